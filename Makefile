@@ -1,0 +1,35 @@
+# The two commands of drosmel: `make run` and `make test`.
+# Each installs what is missing, cross-builds with MinGW-w64 and runs under Wine.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test run bench dist clean stop
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+configure: deps
+	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Every test executable, each under Wine on a drive of its own; ends with
+# ctest's summary and fails on any failure.
+test: build
+	@bash tools/wine/prepare.sh $(BUILD_DIR)
+	@cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_ARGS); rc=$$?; \
+		cd .. && bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
+
+# Starts drosmel on a demo drive; see the README.
+run: build
+	@bash tools/demo/run.sh $(BUILD_DIR)
+
+stop:
+	@bash tools/wine/stop.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,26 @@
+// The activity log writer. Only the watcher thread writes the log, so
+// lines never interleave.
+#include "jobs/activity_log.h"
+
+#include <cstdio>
+
+#include "framework/bounded_text.h"
+#include "settings/settings_store.h"
+
+void FormatLogPrefix(char* out, size_t capacity, const std::tm& when)
+{
+    FormatText(out, capacity, "%02d.%02d.%d, %02d:%02d:%02d, ", when.tm_mday, when.tm_mon + 1,
+               when.tm_year + 1900, when.tm_hour, when.tm_min, when.tm_sec);
+}
+
+void WriteLog(const char* message)
+{
+    std::time_t now = std::time(nullptr);
+    char prefix[48];
+    FormatLogPrefix(prefix, sizeof prefix, *std::localtime(&now));
+    // Text mode: the line end becomes CR LF.
+    FILE* file = fopen(LogPath(), "a+");
+    if (!file) return;
+    fprintf(file, "%s%s\n", prefix, message);
+    fclose(file);
+}

@@ -1,0 +1,52 @@
+// The job watcher: waits on a change notification for the watch directory,
+// lists the entries that match the watch pattern and works each job file:
+// classify, run, archive, show.
+#pragma once
+#include <windows.h>
+#include <set>
+#include <string>
+#include "jobs/job_row.h"
+
+// How the wait at the start of a pass ended.
+enum class WaitOutcome { Fired, TimedOut };
+
+class JobWatcher {
+public:
+    JobWatcher();
+    ~JobWatcher();
+    JobWatcher(const JobWatcher&) = delete;
+    JobWatcher& operator=(const JobWatcher&) = delete;
+
+    // One pass of the watch loop: wait, renew the notification after a wait
+    // that ran out, search and work every listed job, sleep 300 ms.
+    WaitOutcome RunPass();
+
+    // The job steps for one listed entry (pause, classify, work, archive,
+    // show). Directories and names whose paths cannot fit are passed over.
+    void WorkEntry(const WIN32_FIND_DATAA& entry);
+
+    // Whether the change notification is armed (not yet fired); false also
+    // while none could be created.
+    bool NotificationArmed() const { return m_armed; }
+
+private:
+    void CreateNotification();
+    void CloseNotification();
+    void LogUnfitNameOnce(const char* name);
+
+    HANDLE m_notification = INVALID_HANDLE_VALUE;
+    bool m_armed = false;
+    std::set<std::string> m_unfitNamesLogged;
+};
+
+// Capacities of the watcher's working paths. Sized so that every name the
+// directory search returns (up to 259 characters) fits behind the longest
+// directory setting (127) and reference (79).
+constexpr size_t kJobPathCapacity = 127 + 2 + 259 + 1;
+constexpr size_t kArchivePathCapacity = 127 + 2 + 79 + 1 + 259 + 1;
+constexpr size_t kLogMessageCapacity = 512;
+constexpr DWORD kJobPauseMs = 100;
+constexpr DWORD kPassSleepMs = 300;
+
+// The thread entry: runs passes for the life of the process.
+void WatchThreadProc(void* parameter);

@@ -1,0 +1,180 @@
+// The settings store: load with defaults written back, save from the
+// Settings dialog, and guarded one-value reads for the watcher.
+#include "settings/settings_store.h"
+
+#include <windows.h>
+#include <io.h>
+#include <direct.h>
+#include <cstring>
+
+#include "framework/bounded_text.h"
+
+const char kSettingsFileName[] = "drosmel.ini";
+
+namespace {
+
+const char kSection[] = "Config";
+
+WatchSettings g_settings;   // all zero before the load
+char g_logPath[128];
+
+// Taken only to copy one value in or out; never held across a call that
+// can wait on another thread.
+class SettingsGuard {
+public:
+    SettingsGuard() { AcquireSRWLockExclusive(&s_lock); }
+    ~SettingsGuard() { ReleaseSRWLockExclusive(&s_lock); }
+    SettingsGuard(const SettingsGuard&) = delete;
+    SettingsGuard& operator=(const SettingsGuard&) = delete;
+
+private:
+    static SRWLOCK s_lock;
+};
+SRWLOCK SettingsGuard::s_lock = SRWLOCK_INIT;
+
+struct TextField {
+    const char* key;
+    char* field;
+    size_t capacity;
+    const char* fallback;
+};
+
+TextField FieldOf(SettingText which)
+{
+    switch (which) {
+    case SettingText::WatchDir:  return {"WatchDir", g_settings.WatchDir, sizeof g_settings.WatchDir, "\\lum\\start"};
+    case SettingText::WatchFile: return {"WatchFile", g_settings.WatchFile, sizeof g_settings.WatchFile, "*.job"};
+    case SettingText::DoneDir:   return {"DoneDir", g_settings.DoneDir, sizeof g_settings.DoneDir, "\\lum\\start\\done"};
+    case SettingText::ErrorDir:  return {"ErrorDir", g_settings.ErrorDir, sizeof g_settings.ErrorDir, "\\lum\\start\\error"};
+    }
+    return {"", nullptr, 0, ""};
+}
+
+void StoreText(SettingText which, const char* text)
+{
+    TextField f = FieldOf(which);
+    SettingsGuard guard;
+    CopyText(f.field, f.capacity, text);
+}
+
+void StoreNumber(int* field, int value)
+{
+    SettingsGuard guard;
+    *field = value;
+}
+
+void WriteNumber(const char* key, int value)
+{
+    char text[16];
+    FormatText(text, sizeof text, "%d", value);
+    WritePrivateProfileStringA(kSection, key, text, kSettingsFileName);
+}
+
+// Reads a text key; an empty result takes the default, which is written back.
+void LoadText(SettingText which)
+{
+    TextField f = FieldOf(which);
+    char value[128] = {};
+    GetPrivateProfileStringA(kSection, f.key, "", value, static_cast<DWORD>(f.capacity), kSettingsFileName);
+    if (value[0] == '\0') {
+        StoreText(which, f.fallback);
+        WritePrivateProfileStringA(kSection, f.key, f.fallback, kSettingsFileName);
+    } else {
+        StoreText(which, value);
+    }
+}
+
+// Reads a number key; 0 (missing, empty, zero, no number) takes the default.
+void LoadNumber(const char* key, int* field, int fallback)
+{
+    int value = static_cast<int>(GetPrivateProfileIntA(kSection, key, 0, kSettingsFileName));
+    if (value == 0) {
+        StoreNumber(field, fallback);
+        WriteNumber(key, fallback);
+    } else {
+        StoreNumber(field, value);
+    }
+}
+
+void CreateDirectoryIfMissing(SettingText which)
+{
+    char dir[128];
+    ReadSetting(which, dir);
+    if (_access(dir, 0) != 0) _mkdir(dir);
+}
+
+}  // namespace
+
+void LoadWatchSettings()
+{
+    LoadText(SettingText::WatchDir);
+    LoadText(SettingText::WatchFile);
+    LoadText(SettingText::DoneDir);
+    LoadText(SettingText::ErrorDir);
+    LoadNumber("WatchTimeout", &g_settings.WatchTimeout, 2);
+    LoadNumber("ShowMaxItems", &g_settings.ShowMaxItems, 500);
+
+    // The watch directory first: by default the other two lie inside it.
+    CreateDirectoryIfMissing(SettingText::WatchDir);
+    CreateDirectoryIfMissing(SettingText::DoneDir);
+    CreateDirectoryIfMissing(SettingText::ErrorDir);
+
+    char pattern[40];
+    ReadSetting(SettingText::WatchFile, pattern);
+    if (strstr(pattern, "*.") == nullptr) StoreText(SettingText::WatchFile, "*.*");
+
+    CopyText(g_logPath, "\\lum\\log\\drosmel.log");
+}
+
+void SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
+                       const char* errorDir, int watchTimeout, int showMaxItems)
+{
+    const struct { SettingText which; const char* value; } texts[] = {
+        {SettingText::WatchDir, watchDir},
+        {SettingText::WatchFile, watchFile},
+        {SettingText::DoneDir, doneDir},
+        {SettingText::ErrorDir, errorDir},
+    };
+    // A text longer than its field is cut; the cut value is what is in
+    // force and what the file receives, so the two always agree.
+    for (const auto& t : texts) {
+        StoreText(t.which, t.value);
+        char stored[128];
+        ReadSetting(t.which, stored);
+        WritePrivateProfileStringA(kSection, FieldOf(t.which).key, stored, kSettingsFileName);
+    }
+    StoreNumber(&g_settings.WatchTimeout, watchTimeout);
+    WriteNumber("WatchTimeout", watchTimeout);
+    StoreNumber(&g_settings.ShowMaxItems, showMaxItems);
+    WriteNumber("ShowMaxItems", showMaxItems);
+}
+
+void ReadSetting(SettingText which, char* out, size_t capacity)
+{
+    TextField f = FieldOf(which);
+    SettingsGuard guard;
+    CopyText(out, capacity, f.field ? f.field : "");
+}
+
+int ReadWatchTimeout()
+{
+    SettingsGuard guard;
+    return g_settings.WatchTimeout;
+}
+
+int ReadShowMaxItems()
+{
+    SettingsGuard guard;
+    return g_settings.ShowMaxItems;
+}
+
+WatchSettings ReadAllSettings()
+{
+    SettingsGuard guard;
+    return g_settings;
+}
+
+const char* LogPath()
+{
+    return g_logPath;
+}

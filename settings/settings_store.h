@@ -1,0 +1,46 @@
+// The six runtime settings of drosmel and the activity log path.
+//
+// One process-wide record, loaded once from section [Config] of
+// "drosmel.ini" (the Windows directory) and changed by the Settings dialog
+// while the watcher thread reads it. Every read copies one value out under a
+// small guard that is never held across anything that can wait, so a reader
+// never sees a half-written value and is never blocked for long.
+#pragma once
+#include <cstddef>
+
+struct WatchSettings {
+    char WatchDir[128];
+    char WatchFile[40];
+    char DoneDir[128];
+    char ErrorDir[128];
+    int WatchTimeout;   // seconds
+    int ShowMaxItems;   // rows
+};
+
+enum class SettingText { WatchDir, WatchFile, DoneDir, ErrorDir };
+
+// Reads the settings file: defaults written back where a value is missing,
+// empty or zero; missing directories created; the pattern rule; LogPath.
+void LoadWatchSettings();
+
+// Puts the six values into force, each cut to its field, and writes each
+// stored value to its key, in the order of the arguments.
+void SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
+                       const char* errorDir, int watchTimeout, int showMaxItems);
+
+// One value at the moment of use.
+void ReadSetting(SettingText which, char* out, size_t capacity);
+template <size_t N>
+inline void ReadSetting(SettingText which, char (&out)[N]) { ReadSetting(which, out, N); }
+int ReadWatchTimeout();
+int ReadShowMaxItems();
+
+// All six at once, for the Settings dialog's opening.
+WatchSettings ReadAllSettings();
+
+// The activity log path, "\lum\log\drosmel.log" once loaded; set by the load
+// before the watcher starts and never changed afterwards.
+const char* LogPath();
+
+// The settings file's bare name; the platform resolves it in the Windows directory.
+extern const char kSettingsFileName[];

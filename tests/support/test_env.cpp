@@ -1,0 +1,174 @@
+#include "tests/support/test_env.h"
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace testenv {
+
+std::string Drive()
+{
+    char dir[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof dir, dir);
+    return std::string(dir, 2);
+}
+
+void RemoveTree(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+        return;
+    }
+    for (const std::string& name : ListDir(path)) RemoveTree(path + "\\" + name);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(path.c_str());
+}
+
+void MakeDirs(const std::string& path)
+{
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\') {
+            std::string part = path.substr(0, i);
+            if (part.size() > 2 || (part.size() == 2 && part[1] != ':')) CreateDirectoryA(part.c_str(), nullptr);
+        }
+    }
+}
+
+void ResetDir(const std::string& path)
+{
+    RemoveTree(path);
+    MakeDirs(path);
+}
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) {
+        ADD_FAILURE_AT(__FILE__, __LINE__);
+        return;
+    }
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    fclose(file);
+    return bytes;
+}
+
+std::vector<std::string> ListDir(const std::string& path)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = data.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string SettingsFilePath()
+{
+    char dir[MAX_PATH] = {};
+    GetWindowsDirectoryA(dir, sizeof dir);
+    return std::string(dir) + "\\drosmel.ini";
+}
+
+void DeleteSettingsFile()
+{
+    DeleteFileA(SettingsFilePath().c_str());
+}
+
+static std::string StandinRecordPath()
+{
+    char path[MAX_PATH] = {};
+    DWORD n = GetEnvironmentVariableA("STANDIN_RECORD", path, sizeof path);
+    if (n == 0 || n >= sizeof path) return "\\standin-calls.txt";
+    return path;
+}
+
+std::vector<StandinCall> ReadStandinCalls()
+{
+    std::vector<StandinCall> calls;
+    std::optional<std::string> bytes = ReadFileBytes(StandinRecordPath());
+    if (!bytes) return calls;
+    size_t start = 0;
+    while (start < bytes->size()) {
+        size_t end = bytes->find('\n', start);
+        if (end == std::string::npos) end = bytes->size();
+        std::string line = bytes->substr(start, end - start);
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            calls.push_back({std::atoi(line.substr(0, tab).c_str()), line.substr(tab + 1)});
+        start = end + 1;
+    }
+    return calls;
+}
+
+void ClearStandinCalls()
+{
+    DeleteFileA(StandinRecordPath().c_str());
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::vector<std::string> ReadLines(const std::string& path, bool* allCrLf)
+{
+    std::vector<std::string> lines;
+    if (allCrLf) *allCrLf = true;
+    std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) return lines;
+    size_t start = 0;
+    while (start < bytes->size()) {
+        size_t end = bytes->find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(bytes->substr(start));
+            if (allCrLf) *allCrLf = false;
+            break;
+        }
+        bool crlf = end > start && (*bytes)[end - 1] == '\r';
+        if (!crlf && allCrLf) *allCrLf = false;
+        lines.push_back(bytes->substr(start, end - start - (crlf ? 1 : 0)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace testenv

@@ -1,0 +1,49 @@
+// What the tests share: the drive they run on, real files and directories,
+// the settings file in the Windows directory, and the stand-ins' record.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+// "X:" — the drive letter the runner gave this test executable; the current
+// directory is its root.
+std::string Drive();
+
+// Removes a directory tree (if present) and creates it empty, parents included.
+void ResetDir(const std::string& path);
+void MakeDirs(const std::string& path);
+void RemoveTree(const std::string& path);
+bool Exists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// Whole-file reads and writes, in binary (no CR LF translation).
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// Names in a directory, without "." and "..", sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+// The settings file "drosmel.ini" in the Windows directory.
+std::string SettingsFilePath();
+void DeleteSettingsFile();
+
+// The stand-ins' record: one entry per start, in start order.
+struct StandinCall {
+    int showMode;          // as the starter asked, -1 when none
+    std::string command;   // the exact command line
+};
+std::vector<StandinCall> ReadStandinCalls();
+void ClearStandinCalls();
+
+// Polls until `done` holds or the time runs out; returns the last result.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// Lines of a text file, with their line ends removed; each must end in
+// CR LF, otherwise `allCrLf` is set false.
+std::vector<std::string> ReadLines(const std::string& path, bool* allCrLf = nullptr);
+
+}  // namespace testenv

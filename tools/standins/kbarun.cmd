@@ -1,0 +1,1 @@
+@record-batch.exe %0 %*

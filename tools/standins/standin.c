@@ -1,0 +1,71 @@
+/* A stand-in for a sibling program (qro.exe, lumque.exe, notepad.exe, and
+   behind the batch files): it appends one line to the record file telling
+   how it was started, so a test can prove what really ran.
+
+   Record line: "<show mode>\t<command line>\n", where the show mode is the
+   one the starter asked for (STARTUPINFO.wShowWindow, -1 when none).
+   Started as record-batch.exe by a batch stand-in, it drops its own first
+   word and records the rest: the batch file's name and its arguments.
+   The record file is %STANDIN_RECORD%, or \standin-calls.txt on the current
+   drive. */
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+static const char *AfterFirstWord(const char *p)
+{
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '"') {
+        p++;
+        while (*p && *p != '"') p++;
+        if (*p) p++;
+    } else {
+        while (*p && *p != ' ' && *p != '\t') p++;
+    }
+    if (*p == ' ' || *p == '\t') p++;
+    return p;
+}
+
+static int IsBatchRecorder(void)
+{
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(NULL, self, sizeof self);
+    if (n == 0 || n >= sizeof self) return 0;
+    const char *base = strrchr(self, '\\');
+    base = base ? base + 1 : self;
+    return lstrcmpiA(base, "record-batch.exe") == 0;
+}
+
+int main(void)
+{
+    const char *line = GetCommandLineA();
+    if (IsBatchRecorder()) line = AfterFirstWord(line);
+
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    GetStartupInfoA(&si);
+    int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? (int)si.wShowWindow : -1;
+
+    char path[MAX_PATH] = "\\standin-calls.txt";
+    DWORD n = GetEnvironmentVariableA("STANDIN_RECORD", path, sizeof path);
+    if (n == 0 || n >= sizeof path) strcpy(path, "\\standin-calls.txt");
+
+    /* Exclusive open, retried: stand-ins started close together must not
+       interleave their lines. */
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 200 && file == INVALID_HANDLE_VALUE; attempt++) {
+        file = CreateFileA(path, FILE_APPEND_DATA, 0, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (file == INVALID_HANDLE_VALUE) Sleep(10);
+    }
+    if (file == INVALID_HANDLE_VALUE) return 1;
+
+    char head[16];
+    int headLen = snprintf(head, sizeof head, "%d\t", show);
+    DWORD written;
+    WriteFile(file, head, (DWORD)headLen, &written, NULL);
+    WriteFile(file, line, (DWORD)strlen(line), &written, NULL);
+    WriteFile(file, "\n", 1, &written, NULL);
+    CloseHandle(file);
+    return 0;
+}

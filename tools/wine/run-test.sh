@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs one Windows test executable the way ctest needs it: in the build's
+# Wine prefix, on a drive letter of its own mapped to a fresh folder, with
+# the current directory at that drive's root (never on Z:, the host's root),
+# the stand-in programs beside it, and the build's Xvfb display.
+# Usage: run-test.sh BUILD_DIR STANDIN_DIR SCRIPT_DIR EXE [ARGS...]
+set -uo pipefail
+BUILD_DIR=$1 STANDINS=$2 SCRIPTS=$3 EXE=$4
+shift 4
+. "$(dirname "$0")/common.sh"
+"$(dirname "$0")/prepare.sh" "$BUILD_DIR" || exit 1
+export DISPLAY=$(wine_display)
+
+mkdir -p "$BUILD_DIR/drives"
+drive_dir=$(mktemp -d "$BUILD_DIR/drives/$(basename "$EXE" .exe).XXXXXX")
+letter=$(map_free_drive "$drive_dir") || exit 1
+trap 'rm -f "$WINEPREFIX/dosdevices/$letter:"' EXIT
+populate_drive "$drive_dir" "$STANDINS" "$SCRIPTS"
+cp "$EXE" "$drive_dir/bin/"
+# The host-side folder of the drive, for tests that look at it from outside.
+export DROSMEL_TEST_DRIVE_HOST="$drive_dir"
+export WINEPATH="$letter:\\bin"
+export STANDIN_RECORD="$letter:\\standin-calls.txt"
+
+cd "$drive_dir"
+"$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:\\bin\\$(basename "$EXE")" "$@" </dev/null
+rc=$?
+[ $rc -eq 0 ] && rm -rf "$drive_dir"
+exit $rc
