@@ -1,0 +1,173 @@
+// The settings store against the real settings file in the Windows directory
+// and real directories on the test drive.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/settings_store.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+class SettingsStore : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testenv::DeleteSettingsFile();
+        testenv::RemoveTree("\\lum");
+    }
+
+    static void WriteIni(const std::string& body) { testenv::WriteFileBytes(testenv::SettingsFilePath(), body); }
+    static std::vector<std::string> IniLines() { return testenv::ReadLines(testenv::SettingsFilePath()); }
+    static std::string Text(SettingText which)
+    {
+        char value[128];
+        ReadSetting(which, value);
+        return value;
+    }
+};
+
+const std::vector<std::string> kDefaultFile = {
+    "[Config]",
+    "WatchDir=\\lum\\start",
+    "WatchFile=*.job",
+    "DoneDir=\\lum\\start\\done",
+    "ErrorDir=\\lum\\start\\error",
+    "WatchTimeout=2",
+    "ShowMaxItems=500",
+};
+
+TEST_F(SettingsStore, NoFileGivesTheDefaultsWrittenInOrder)
+{
+    LoadWatchSettings();
+    EXPECT_EQ(Text(SettingText::WatchDir), "\\lum\\start");
+    EXPECT_EQ(Text(SettingText::WatchFile), "*.job");
+    EXPECT_EQ(Text(SettingText::DoneDir), "\\lum\\start\\done");
+    EXPECT_EQ(Text(SettingText::ErrorDir), "\\lum\\start\\error");
+    EXPECT_EQ(ReadWatchTimeout(), 2);
+    EXPECT_EQ(ReadShowMaxItems(), 500);
+    EXPECT_STREQ(LogPath(), "\\lum\\log\\drosmel.log");
+    EXPECT_EQ(IniLines(), kDefaultFile);
+}
+
+TEST_F(SettingsStore, EmptyZeroAndNonNumericValuesTakeTheirDefaults)
+{
+    WriteIni("[Config]\r\nWatchDir=\r\nWatchFile=\r\nDoneDir=\r\nErrorDir=\r\nWatchTimeout=0\r\nShowMaxItems=many\r\n");
+    LoadWatchSettings();
+    EXPECT_EQ(ReadWatchTimeout(), 2);
+    EXPECT_EQ(ReadShowMaxItems(), 500);
+    EXPECT_EQ(Text(SettingText::WatchDir), "\\lum\\start");
+    EXPECT_EQ(IniLines(), kDefaultFile);
+}
+
+TEST_F(SettingsStore, NegativeNumbersStayAndAreNotWritten)
+{
+    const std::string body = "[Config]\r\nWatchTimeout=-5\r\nShowMaxItems=-1\r\n";
+    WriteIni(body);
+    LoadWatchSettings();
+    EXPECT_EQ(ReadWatchTimeout(), -5);
+    EXPECT_EQ(ReadShowMaxItems(), -1);
+    std::vector<std::string> lines = IniLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "WatchTimeout=-5"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ShowMaxItems=-1"), lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("WatchTimeout=", 0) == 0; }), 1);
+}
+
+TEST_F(SettingsStore, APatternWithoutStarDotIsWidenedInMemoryOnly)
+{
+    const struct { const char* stored; const char* inForce; } cases[] = {
+        {"alarm.job", "*.*"}, {"*", "*.*"}, {"????", "*.*"}, {"*.job", "*.job"}, {"a*.x", "a*.x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteIni(std::string("[Config]\r\nWatchFile=") + c.stored + "\r\n");
+        LoadWatchSettings();
+        EXPECT_EQ(Text(SettingText::WatchFile), c.inForce);
+        std::vector<std::string> lines = IniLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("WatchFile=") + c.stored), lines.end());
+    }
+}
+
+TEST_F(SettingsStore, AnOverlongDirectoryIsCutTo127AndNotWrittenBack)
+{
+    const std::string longDir = "\\" + std::string(200, 'd');
+    WriteIni("[Config]\r\nDoneDir=" + longDir + "\r\n");
+    LoadWatchSettings();
+    EXPECT_EQ(Text(SettingText::DoneDir), longDir.substr(0, 127));
+    std::vector<std::string> lines = IniLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DoneDir=" + longDir), lines.end());
+}
+
+TEST_F(SettingsStore, CreatesTheWatchDirectoryBeforeTheTwoInsideIt)
+{
+    testenv::MakeDirs("\\lum");
+    LoadWatchSettings();
+    EXPECT_TRUE(testenv::IsDirectory("\\lum\\start"));
+    EXPECT_TRUE(testenv::IsDirectory("\\lum\\start\\done"));
+    EXPECT_TRUE(testenv::IsDirectory("\\lum\\start\\error"));
+    EXPECT_FALSE(testenv::Exists("\\lum\\log"));
+}
+
+TEST_F(SettingsStore, CreatesNothingWithoutTheParent)
+{
+    LoadWatchSettings();
+    EXPECT_FALSE(testenv::Exists("\\lum"));
+}
+
+TEST_F(SettingsStore, SaveWritesAllSixKeysInOrderAndPutsThemInForce)
+{
+    LoadWatchSettings();
+    testenv::DeleteSettingsFile();
+    SaveWatchSettings("\\w", "x", "", "\\e", 0, -3);
+    EXPECT_EQ(Text(SettingText::WatchDir), "\\w");
+    EXPECT_EQ(Text(SettingText::WatchFile), "x");   // no widening on save
+    EXPECT_EQ(Text(SettingText::DoneDir), "");
+    EXPECT_EQ(ReadWatchTimeout(), 0);
+    EXPECT_EQ(ReadShowMaxItems(), -3);
+    EXPECT_EQ(IniLines(), (std::vector<std::string>{"[Config]", "WatchDir=\\w", "WatchFile=x", "DoneDir=",
+                                                    "ErrorDir=\\e", "WatchTimeout=0", "ShowMaxItems=-3"}));
+    EXPECT_FALSE(testenv::Exists("\\w"));
+}
+
+TEST_F(SettingsStore, SaveCutsAnOverlongTextAndWritesWhatIsInForce)
+{
+    const std::string longDir = "\\" + std::string(300, 'a');
+    const std::string longPattern = "*." + std::string(60, 'p');
+    SaveWatchSettings(longDir.c_str(), longPattern.c_str(), "\\d", "\\e", 2, 500);
+    EXPECT_EQ(Text(SettingText::WatchDir), longDir.substr(0, 127));
+    EXPECT_EQ(Text(SettingText::WatchFile), longPattern.substr(0, 39));
+    std::vector<std::string> lines = IniLines();
+    EXPECT_EQ(lines[1], "WatchDir=" + longDir.substr(0, 127));
+    EXPECT_EQ(lines[2], "WatchFile=" + longPattern.substr(0, 39));
+}
+
+// A reader on another thread, as the watcher is, never sees a mixture of
+// two values that a writer alternates.
+TEST_F(SettingsStore, AReaderNeverSeesAHalfWrittenValue)
+{
+    const std::string first(127, 'a');
+    const std::string second = "\\" + std::string(20, 'b');
+    SaveWatchSettings(first.c_str(), "*.job", "\\d", "\\e", 2, 500);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            std::string seen = Text(SettingText::WatchDir);
+            if (seen != first && seen != second) ++torn;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        const std::string& next = (i % 2) ? first : second;
+        SaveWatchSettings(next.c_str(), "*.job", "\\d", "\\e", 2, 500);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "tests/support/job_list_window.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <thread>
+
+namespace testenv {
+
+namespace {
+
+const char kClassName[] = "DrosmelTestJobList";
+
+void RegisterTestClass()
+{
+    static bool registered = false;
+    if (registered) return;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kClassName;
+    RegisterClassA(&wc);
+    registered = true;
+}
+
+}  // namespace
+
+TestJobListWindow::TestJobListWindow()
+{
+    RegisterTestClass();
+    m_window = CreateWindowExA(0, kClassName, "job list test", WS_OVERLAPPEDWINDOW, 0, 0, 900, 400, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 880, 380, m_window,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr), nullptr);
+    for (int c = 0; c < 7; ++c) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = 100;
+        column.pszText = const_cast<char*>("c");
+        SendMessageA(m_list, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&column));
+    }
+    HIMAGELIST images = ImageList_Create(13, 13, ILC_MASK, 3, 3);
+    SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+}
+
+TestJobListWindow::~TestJobListWindow()
+{
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(m_list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    DestroyWindow(m_window);
+    if (images) ImageList_Destroy(images);
+}
+
+int TestJobListWindow::RowCount() const
+{
+    return static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+ListRow TestJobListWindow::Row(int index) const
+{
+    return ReadListRow(m_list, index);
+}
+
+ListRow ReadListRow(HWND list, int index, int columns)
+{
+    ListRow row;
+    for (int sub = 0; sub < columns; ++sub) {
+        char text[4096] = {};
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT | (sub == 0 ? LVIF_IMAGE : 0);
+        item.iItem = index;
+        item.iSubItem = sub;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        if (sub == 0) row.image = item.iImage;
+        row.columns.push_back(text);
+    }
+    return row;
+}
+
+void RunOnWorkerWhilePumping(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    while (!done) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    worker.join();
+}
+
+}  // namespace testenv

@@ -1,0 +1,42 @@
+// A real top-level test window holding a report list view with id 1000 and
+// seven columns, as the main window offers the watcher, with readers for its
+// rows and a message pump for cross-thread sends.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+struct ListRow {
+    std::vector<std::string> columns;   // 7 texts
+    int image = -1;
+};
+
+class TestJobListWindow {
+public:
+    TestJobListWindow();
+    ~TestJobListWindow();
+    TestJobListWindow(const TestJobListWindow&) = delete;
+    TestJobListWindow& operator=(const TestJobListWindow&) = delete;
+
+    HWND window() const { return m_window; }
+    HWND list() const { return m_list; }
+    int RowCount() const;
+    ListRow Row(int index) const;
+
+private:
+    HWND m_window = nullptr;
+    HWND m_list = nullptr;
+};
+
+// Runs `work` on a second thread while this thread serves its messages, as
+// the user-interface thread serves the watcher's sends; returns when done.
+void RunOnWorkerWhilePumping(const std::function<void()>& work);
+
+// Reads list-view rows of a window in this process.
+ListRow ReadListRow(HWND list, int index, int columns = 7);
+
+}  // namespace testenv
