@@ -15,6 +15,9 @@ class CDataExchange;
 // reads it.
 extern const char kOldWndProcProperty[];   // "AfxOldWndProc423"
 
+// A window's whole text, however long.
+CString WindowTextOf(HWND window);
+
 class CWnd : public CCmdTarget {
 public:
     CWnd() = default;

@@ -1,0 +1,28 @@
+// CImageList: owns one image list and destroys it exactly once. A control
+// that shows the list must not destroy it too (list views: the shared
+// image-list style).
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+class CImageList {
+public:
+    CImageList() = default;
+    ~CImageList() { DeleteImageList(); }
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+    CImageList(CImageList&& other) noexcept : m_hImageList(other.m_hImageList) { other.m_hImageList = nullptr; }
+    CImageList& operator=(CImageList&& other) noexcept;
+
+    // An empty list of cx x cy images (ImageList_Create flags), room for
+    // `initial` images, growing by `grow`. Replaces a list held before.
+    BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+    // Appends the icon as the next image; its index, or -1.
+    int Add(HICON icon);
+    int GetImageCount() const;
+    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+    void DeleteImageList();
+
+private:
+    HIMAGELIST m_hImageList = nullptr;
+};
