@@ -1,0 +1,49 @@
+// CWatchDlg: the program's only main window, a modal dialog on template 102
+// that lives as long as the program. It shows one row per handled job
+// (newest first, with a status image), trims the list every minute, opens
+// archived jobs and the activity log in Notepad, and starts the watcher.
+#pragma once
+#include <windows.h>
+
+#include "framework/data_exchange.h"
+#include "framework/dialog.h"
+#include "framework/image_list.h"
+#include "framework/list_ctrl.h"
+#include "ui/image_button.h"
+
+class CWatchDlg : public CDialog {
+public:
+    explicit CWatchDlg(CWnd* parent = nullptr);
+    ~CWatchDlg() override = default;
+
+    const MessageMap* GetMessageMap() const override { return &messageMap; }
+    static const MessageMap messageMap;
+
+    // Controls, icons, columns and status images; then the settings, the
+    // recorded window handle, the watcher thread and the minute timer.
+    BOOL OnInitDialog() override;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    static const MessageMapEntry messageEntries[];
+
+    void OnSysCommand(UINT id, LPARAM lParam);
+    void OnPaint();
+    HICON OnQueryDragIcon();
+    void OnSettings();
+    void OnTimer(UINT id);
+    void OnShowLogfile();
+    void OnLogo();
+    void OnDblclkJobList(NMHDR* header, LRESULT* result);
+    void OnEndSession(BOOL ending);
+
+    CListCtrl m_listJobs;
+    CImageButton m_btnExit;
+    CImageButton m_btnSettings;
+    CImageButton m_btnShowLog;
+    CImageButton m_btnLogo;
+    HICON m_hAppIcon;   // a shared resource icon: never destroyed
+    CImageList m_imageListStatus;
+};
