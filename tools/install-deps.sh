@@ -7,7 +7,7 @@ packages=(
   cmake make python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64
-  xvfb xauth
+  xvfb xauth x11-apps
   googletest
 )
 [ "${1:-}" = "--dist" ] && packages+=(nsis zip)

@@ -2,7 +2,8 @@
 # drives live, and how Wine is called. Source it with BUILD_DIR set.
 : "${BUILD_DIR:?BUILD_DIR must name the build tree}"
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
-WINE_STATE="$BUILD_DIR/wine"
+# WINE_STATE may be set to keep a second prefix (the demo's) apart from the tests'.
+WINE_STATE="${WINE_STATE:-$BUILD_DIR/wine}"
 export WINEPREFIX="$WINE_STATE/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

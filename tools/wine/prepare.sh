@@ -12,8 +12,14 @@ mkdir -p "$WINE_STATE"
 exec 9>"$WINE_STATE/prepare.lock"
 flock 9
 
+# DROSMEL_DISPLAY names a display to use instead of a private Xvfb (the
+# demo on a desktop).
+if [ -n "${DROSMEL_DISPLAY:-}" ]; then
+  echo "$DROSMEL_DISPLAY" >"$WINE_STATE/display"
+  rm -f "$WINE_STATE/xvfb.pid"
+fi
 display=$(wine_display || true)
-if [ -z "$display" ] || ! kill -0 "$(cat "$WINE_STATE/xvfb.pid" 2>/dev/null)" 2>/dev/null; then
+if [ -z "${DROSMEL_DISPLAY:-}" ] && { [ -z "$display" ] || ! kill -0 "$(cat "$WINE_STATE/xvfb.pid" 2>/dev/null)" 2>/dev/null; }; then
   for n in $(seq 90 189); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WINE_STATE/xvfb.log" 2>&1 9>&- </dev/null &
