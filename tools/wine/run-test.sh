@@ -17,6 +17,8 @@ letter=$(map_free_drive "$drive_dir") || exit 1
 trap 'rm -f "$WINEPREFIX/dosdevices/$letter:"' EXIT
 populate_drive "$drive_dir" "$STANDINS" "$SCRIPTS"
 cp "$EXE" "$drive_dir/bin/"
+# The real program beside it, for tests that drive it from outside.
+[ -f "$BUILD_DIR/ui/drosmel.exe" ] && cp "$BUILD_DIR/ui/drosmel.exe" "$drive_dir/bin/"
 # The host-side folder of the drive, for tests that look at it from outside.
 export DROSMEL_TEST_DRIVE_HOST="$drive_dir"
 export WINEPATH="$letter:\\bin"
