@@ -62,24 +62,28 @@ void RejectInvalidJob(JobRow& row)
     row.status = kStatusError;
 }
 
-// Moves the job file to its archive name; a file that cannot be moved is
-// deleted, so that it is not worked again.
-void ArchiveJobFile(const char* jobPath, const char* entryName, const JobRow& row)
+// True while another process still has the file open (its writer not yet
+// done): an open without sharing then fails with a sharing violation.
+bool IsHeldByAnotherProcess(const char* jobPath)
 {
-    char archiveDir[128];
-    ReadSetting(row.status == kStatusDone ? SettingText::DoneDir : SettingText::ErrorDir, archiveDir);
-    char archivePath[kArchivePathCapacity];
-    bool fits = FormatText(archivePath, sizeof archivePath, "%s.\\%s_%s", archiveDir, row.reference, entryName);
-    if (fits && MoveFileA(jobPath, archivePath)) return;
-
-    DeleteFileA(jobPath);
-    // Both paths whole: the line may be longer than the other log lines.
-    char message[kJobPathCapacity + kArchivePathCapacity + 40];
-    FormatText(message, sizeof message, "Jobfile %s could not be moved to %s", jobPath, archivePath);
-    WriteLog(message);
+    HANDLE file = CreateFileA(jobPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
 }
 
 }  // namespace
+
+bool JobWatcher::FileStamp::operator==(const FileStamp& o) const
+{
+    return sizeHigh == o.sizeHigh && sizeLow == o.sizeLow && lastWrite.dwLowDateTime == o.lastWrite.dwLowDateTime &&
+           lastWrite.dwHighDateTime == o.lastWrite.dwHighDateTime;
+}
+
+JobWatcher::FileStamp JobWatcher::StampOf(const WIN32_FIND_DATAA& entry)
+{
+    return {entry.nFileSizeHigh, entry.nFileSizeLow, entry.ftLastWriteTime};
+}
 
 JobWatcher::JobWatcher()
 {
@@ -147,6 +151,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
     // matches the pattern are no jobs.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     const char* name = entry.cFileName;
+    if (IsStuckUnchanged(entry)) return;
 
     char watchDir[128];
     ReadSetting(SettingText::WatchDir, watchDir);
@@ -157,6 +162,9 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
     }
 
     Sleep(kJobPauseMs);
+    // A job is read only when its writer is done; until then it waits for a
+    // later pass, so no alarm is ever raised from half a file.
+    if (IsHeldByAnotherProcess(jobPath)) return;
 
     // The type is reset too: an invalid job shows no type, never the type
     // of the job before it.
@@ -176,10 +184,44 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
         break;
     }
 
-    ArchiveJobFile(jobPath, name, row);
+    ArchiveJobFile(jobPath, entry, row);
     FormatRowDateTime(row);
     CopyText(row.jobFile, name);
     ShowJobRow(row);
+}
+
+// Moves the job file to its archive name; a file that cannot be moved is
+// deleted, so that it is not worked again. One that can be neither moved
+// nor deleted is remembered and logged once: working it again would raise
+// the same alarm or start the same program on every pass.
+void JobWatcher::ArchiveJobFile(const char* jobPath, const WIN32_FIND_DATAA& entry, const JobRow& row)
+{
+    char archiveDir[128];
+    ReadSetting(row.status == kStatusDone ? SettingText::DoneDir : SettingText::ErrorDir, archiveDir);
+    char archivePath[kArchivePathCapacity];
+    bool fits = FormatText(archivePath, sizeof archivePath, "%s.\\%s_%s", archiveDir, row.reference, entry.cFileName);
+    if (fits && MoveFileA(jobPath, archivePath)) return;
+
+    bool deleted = DeleteFileA(jobPath) != 0;
+    // Both paths whole: the line may be longer than the other log lines.
+    char message[kJobPathCapacity + kArchivePathCapacity + 80];
+    FormatText(message, sizeof message, "Jobfile %s could not be moved to %s", jobPath, archivePath);
+    WriteLog(message);
+    if (deleted) return;
+
+    m_stuckFiles[entry.cFileName] = StampOf(entry);
+    FormatText(message, sizeof message, "Jobfile %s could not be deleted either; it is not worked again until it changes",
+               jobPath);
+    WriteLog(message);
+}
+
+bool JobWatcher::IsStuckUnchanged(const WIN32_FIND_DATAA& entry)
+{
+    auto stuck = m_stuckFiles.find(entry.cFileName);
+    if (stuck == m_stuckFiles.end()) return false;
+    if (stuck->second == StampOf(entry)) return true;
+    m_stuckFiles.erase(stuck);   // changed: a new job under the old name
+    return false;
 }
 
 void JobWatcher::LogUnfitNameOnce(const char* name)

@@ -3,6 +3,7 @@
 // classify, run, archive, show.
 #pragma once
 #include <windows.h>
+#include <map>
 #include <set>
 #include <string>
 #include "jobs/job_row.h"
@@ -22,7 +23,9 @@ public:
     WaitOutcome RunPass();
 
     // The job steps for one listed entry (pause, classify, work, archive,
-    // show). Directories and names whose paths cannot fit are passed over.
+    // show). Passed over: directories, names whose paths cannot fit, a file
+    // that another process still holds open, and a file already worked that
+    // could be neither moved nor deleted and has not changed since.
     void WorkEntry(const WIN32_FIND_DATAA& entry);
 
     // Whether the change notification is armed (not yet fired); false also
@@ -33,10 +36,22 @@ private:
     void CreateNotification();
     void CloseNotification();
     void LogUnfitNameOnce(const char* name);
+    bool IsStuckUnchanged(const WIN32_FIND_DATAA& entry);
+    void ArchiveJobFile(const char* jobPath, const WIN32_FIND_DATAA& entry, const JobRow& row);
+
+    // What identifies an unchanged file: its size and last-write time.
+    struct FileStamp {
+        DWORD sizeHigh, sizeLow;
+        FILETIME lastWrite;
+        bool operator==(const FileStamp& o) const;
+    };
+    static FileStamp StampOf(const WIN32_FIND_DATAA& entry);
 
     HANDLE m_notification = INVALID_HANDLE_VALUE;
     bool m_armed = false;
     std::set<std::string> m_unfitNamesLogged;
+    // Files worked once that stayed in the watch directory, by name.
+    std::map<std::string, FileStamp> m_stuckFiles;
 };
 
 // Capacities of the watcher's working paths. Sized so that every name the

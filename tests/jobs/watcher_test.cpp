@@ -280,4 +280,55 @@ TEST_F(Watcher, AMissingWatchDirectoryWaitsTheFullLimitAndRetries)
     EXPECT_TRUE(watcher.NotificationArmed());
 }
 
+TEST_F(Watcher, LeavesAFileItsWriterStillHoldsForALaterPass)
+{
+    Drop("busy.job", kInvalidJob);
+    HANDLE writer = CreateFileA("\\lum\\start\\busy.job", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    UseSettings(kWatch, "*.job", kDone, kError, 0);
+    JobWatcher watcher;
+    watcher.RunPass();
+    EXPECT_TRUE(testenv::Exists("\\lum\\start\\busy.job"));
+    EXPECT_TRUE(ListDir(kError).empty());
+    EXPECT_TRUE(LogMessages().empty());
+
+    CloseHandle(writer);
+    watcher.RunPass();
+    EXPECT_FALSE(testenv::Exists("\\lum\\start\\busy.job"));
+    EXPECT_EQ(ListDir(kError).size(), 1u);
+}
+
+// A job that can be neither moved nor deleted (read-only, archive directory
+// missing) is worked once and logged once, not on every pass; once the file
+// changes it is a new job.
+TEST_F(Watcher, WorksAFileThatCannotLeaveOnlyOnceUntilItChanges)
+{
+    UseSettings(kWatch, "*.job", kDone, "\\lum\\gone", 0);
+    const std::string path = std::string(kWatch) + "\\stuck.job";
+    Drop("stuck.job", kInvalidJob);
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    testenv::TestJobListWindow list;
+    RecordJobListWindow(list.window());
+    JobWatcher watcher;
+    testenv::RunOnWorkerWhilePumping([&] {
+        for (int i = 0; i < 3; ++i) watcher.RunPass();
+    });
+    EXPECT_TRUE(testenv::Exists(path));
+    EXPECT_EQ(list.RowCount(), 1);
+    std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "No valid job type defined");
+    EXPECT_EQ(log[1].rfind("Jobfile \\lum\\start.\\stuck.job could not be moved to \\lum\\gone.\\", 0), 0u) << log[1];
+    EXPECT_EQ(log[2], "Jobfile \\lum\\start.\\stuck.job could not be deleted either; it is not worked again until it changes");
+
+    // Rewritten (a new size and last-write time): worked again.
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    Drop("stuck.job", std::string(kInvalidJob) + "; again\r\n");
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    EXPECT_EQ(list.RowCount(), 2);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
