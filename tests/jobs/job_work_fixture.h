@@ -1,0 +1,198 @@
+// Shared by the alarm, module and refusal tests: a drive prepared for job
+// work (settings pointing at fresh watch, done and error directories, an
+// empty \lum\log), job files written as real files, a real list view that
+// receives the watcher's rows, and readers for the log and the stand-ins.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jobs/command_text.h"
+#include "jobs/job_list_window.h"
+#include "jobs/watcher.h"
+#include "settings/settings_store.h"
+#include "tests/support/test_env.h"
+
+namespace jobtest {
+
+inline const std::string kWatchDir = "\\w\\watch";
+inline const std::string kDoneDir = "\\w\\done";
+inline const std::string kErrorDir = "\\w\\error";
+inline const std::string kLogDir = "\\lum\\log";
+inline const std::string kLogFile = "\\lum\\log\\drosmel.log";
+
+// Fresh settings and directories, an empty stand-in record.
+inline void PrepareDrive()
+{
+    testenv::DeleteSettingsFile();
+    LoadWatchSettings();   // fixes LogPath at \lum\log\drosmel.log
+    for (const std::string& dir : {kWatchDir, kDoneDir, kErrorDir, kLogDir}) testenv::ResetDir(dir);
+    SaveWatchSettings(kWatchDir.c_str(), "*.job", kDoneDir.c_str(), kErrorDir.c_str(), 1, 500);
+    testenv::ClearStandinCalls();
+}
+
+// Writes a file whose lines are given with "\n"; each becomes CR LF.
+inline void WriteTextFile(const std::string& path, const std::string& lines)
+{
+    std::string bytes;
+    for (char c : lines) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    testenv::WriteFileBytes(path, bytes);
+}
+
+// A job file in the watch directory; returns its path as the watcher builds it.
+inline std::string WriteJob(const std::string& name, const std::string& lines)
+{
+    WriteTextFile(kWatchDir + "\\" + name, lines);
+    return kWatchDir + ".\\" + name;
+}
+
+// The activity log's messages, without their date and time.
+inline std::vector<std::string> LogMessages()
+{
+    std::vector<std::string> messages;
+    for (const std::string& line : testenv::ReadLines(kLogFile)) {
+        const size_t prefix = sizeof "dd.mm.yyyy, hh:mm:ss, " - 1;
+        messages.push_back(line.size() >= prefix ? line.substr(prefix) : line);
+    }
+    return messages;
+}
+
+inline bool LogHolds(const std::string& message)
+{
+    for (const std::string& m : LogMessages())
+        if (m == message) return true;
+    return false;
+}
+
+// Waits until the stand-ins have recorded `count` starts (each stand-in
+// runs on its own, after the start returned).
+inline std::vector<testenv::StandinCall> WaitForCalls(size_t count)
+{
+    testenv::WaitUntil([&] { return testenv::ReadStandinCalls().size() >= count; }, std::chrono::seconds(30));
+    return testenv::ReadStandinCalls();
+}
+
+// Proves that nothing else was started: one more start is made and waited
+// for, then given time for any earlier start to record too.
+inline std::vector<testenv::StandinCall> CallsAfterSentinel(size_t expectedBefore)
+{
+    WinExec("qro.exe sentinel", 6);
+    testenv::WaitUntil(
+        [] {
+            for (const auto& call : testenv::ReadStandinCalls())
+                if (call.command == "qro.exe sentinel") return true;
+            return false;
+        },
+        std::chrono::seconds(30));
+    Sleep(1500);
+    std::vector<testenv::StandinCall> calls = testenv::ReadStandinCalls();
+    EXPECT_EQ(calls.size(), expectedBefore + 1);
+    return calls;
+}
+
+inline std::string TimeReference(uint32_t seconds)
+{
+    char text[16];
+    FormatTimeReference(text, seconds);
+    return text;
+}
+
+// The time references of every second from `first` to `last`.
+inline std::set<std::string> TimeReferences(uint32_t first, uint32_t last)
+{
+    std::set<std::string> references;
+    for (uint32_t t = first; t <= last; ++t) references.insert(TimeReference(t));
+    return references;
+}
+
+// Files in \lum\log other than the activity log.
+inline std::vector<std::string> HandOffFiles()
+{
+    std::vector<std::string> names;
+    for (const std::string& name : testenv::ListDir(kLogDir))
+        if (name != "drosmel.log") names.push_back(name);
+    return names;
+}
+
+// A real list view with id 1000 in a window of the test thread, recorded as
+// the job list: the watcher's sends reach it directly.
+class JobListView {
+public:
+    struct Row {
+        std::string text[7];
+        int image = -1;
+    };
+
+    JobListView()
+    {
+        INITCOMMONCONTROLSEX init = {sizeof init, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&init);
+        m_parent = CreateWindowExA(0, "STATIC", "jobs", WS_OVERLAPPEDWINDOW, 0, 0, 800, 400, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+        m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 800, 400, m_parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr),
+                                 nullptr);
+        for (int column = 0; column < 7; ++column) {
+            LVCOLUMNA c = {};
+            c.mask = LVCF_WIDTH;
+            c.cx = 100;
+            SendMessageA(m_list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&c));
+        }
+        RecordJobListWindow(m_parent);
+    }
+    ~JobListView()
+    {
+        RecordJobListWindow(nullptr);
+        DestroyWindow(m_parent);
+    }
+    JobListView(const JobListView&) = delete;
+    JobListView& operator=(const JobListView&) = delete;
+
+    int Count() const { return static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0)); }
+
+    Row RowAt(int index) const
+    {
+        Row row;
+        for (int sub = 0; sub < 7; ++sub) {
+            char text[4096] = {};
+            LVITEMA item = {};
+            item.iSubItem = sub;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            SendMessageA(m_list, LVM_GETITEMTEXTA, index, reinterpret_cast<LPARAM>(&item));
+            row.text[sub] = text;
+        }
+        LVITEMA item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = index;
+        SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        row.image = item.iImage;
+        return row;
+    }
+
+    // The newest row of a job file.
+    std::optional<Row> Find(const std::string& jobFile) const
+    {
+        for (int i = 0; i < Count(); ++i) {
+            Row row = RowAt(i);
+            if (row.text[1] == jobFile) return row;
+        }
+        return std::nullopt;
+    }
+
+private:
+    HWND m_parent = nullptr;
+    HWND m_list = nullptr;
+};
+
+}  // namespace jobtest
