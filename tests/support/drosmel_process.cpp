@@ -1,0 +1,297 @@
+#include "tests/support/drosmel_process.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <thread>
+
+#include "tests/support/test_env.h"
+
+namespace testenv {
+
+const char kMainWindowTitle[] = "Kelbrin Alarm Watchdir";
+
+namespace {
+
+constexpr int kJobListId = 1000;
+constexpr int kExitId = IDOK;
+constexpr UINT kSendTimeoutMs = 5000;
+constexpr size_t kRemoteTextCapacity = 4096;
+
+// A block of memory inside another process. List-view messages carry
+// pointers that the platform does not carry across processes, so their
+// records and text buffers must live in the list's own process.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, size_t size)
+        : m_process(process),
+          m_address(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)),
+          m_size(size)
+    {
+    }
+    ~RemoteBuffer()
+    {
+        if (m_address) VirtualFreeEx(m_process, m_address, 0, MEM_RELEASE);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+    bool valid() const { return m_address != nullptr; }
+    char* at(size_t offset) const { return static_cast<char*>(m_address) + offset; }
+    bool Write(size_t offset, const void* data, size_t size) const
+    {
+        SIZE_T done = 0;
+        return offset + size <= m_size && WriteProcessMemory(m_process, at(offset), data, size, &done) && done == size;
+    }
+    bool Read(size_t offset, void* data, size_t size) const
+    {
+        SIZE_T done = 0;
+        return offset + size <= m_size && ReadProcessMemory(m_process, at(offset), data, size, &done) && done == size;
+    }
+
+private:
+    HANDLE m_process;
+    void* m_address;
+    size_t m_size;
+};
+
+// A send that gives up when the program does not answer, so a hung program
+// fails the test instead of hanging it.
+LRESULT SendWithin(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* answered = nullptr)
+{
+    DWORD_PTR result = 0;
+    LRESULT ok = SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
+    if (answered) *answered = ok != 0;
+    return static_cast<LRESULT>(result);
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+    if (WindowTitle(window) != search->title) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND FindProcessWindow(DWORD processId, const char* title)
+{
+    WindowSearch search = {processId, title, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+DrosmelProcess::~DrosmelProcess()
+{
+    if (Running()) Kill();
+    Close();
+}
+
+void DrosmelProcess::Close()
+{
+    if (m_info.hThread) CloseHandle(m_info.hThread);
+    if (m_info.hProcess) CloseHandle(m_info.hProcess);
+    m_info = {};
+    m_main = nullptr;
+}
+
+bool DrosmelProcess::Start()
+{
+    if (Running()) Kill();
+    Close();
+    std::string root = Drive() + "\\";
+    std::string program = root + "bin\\drosmel.exe";
+    std::string commandLine = "\"" + program + "\"";
+    std::vector<char> command(commandLine.begin(), commandLine.end());
+    command.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, root.c_str(),
+                          &startup, &m_info) != 0;
+}
+
+// The window is looked for by title within this process only, and counts
+// once it is visible: the dialog shows itself after its initialisation, so
+// the job list then has its columns and images.
+HWND DrosmelProcess::WaitForMainWindow(std::chrono::milliseconds limit)
+{
+    WaitUntil(
+        [&] {
+            m_main = FindProcessWindow(processId(), kMainWindowTitle);
+            return m_main != nullptr || !Running();
+        },
+        limit);
+    return m_main;
+}
+
+HWND DrosmelProcess::StartAndWait()
+{
+    return Start() ? WaitForMainWindow() : nullptr;
+}
+
+HWND DrosmelProcess::jobList() const
+{
+    return m_main ? GetDlgItem(m_main, kJobListId) : nullptr;
+}
+
+bool DrosmelProcess::Running() const
+{
+    return m_info.hProcess && WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> DrosmelProcess::WaitForExit(std::chrono::milliseconds limit)
+{
+    if (!m_info.hProcess) return std::nullopt;
+    if (WaitForSingleObject(m_info.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(m_info.hProcess, &code);
+    return code;
+}
+
+bool DrosmelProcess::Exit(std::chrono::milliseconds limit)
+{
+    if (!m_main) return false;
+    PressButton(m_main, kExitId);
+    return WaitForExit(limit).has_value();
+}
+
+void DrosmelProcess::Kill()
+{
+    if (!m_info.hProcess) return;
+    TerminateProcess(m_info.hProcess, 1);
+    WaitForSingleObject(m_info.hProcess, 5000);
+}
+
+int DrosmelProcess::RowCount() const
+{
+    HWND list = jobList();
+    return list ? static_cast<int>(SendWithin(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+ListRow DrosmelProcess::Row(int index) const
+{
+    ListRow row;
+    HWND list = jobList();
+    RemoteBuffer remote(m_info.hProcess, sizeof(LVITEMA) + kRemoteTextCapacity);
+    if (!list || !remote.valid()) return row;
+    for (int sub = 0; sub < 7; ++sub) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT | (sub == 0 ? LVIF_IMAGE : 0);
+        item.iItem = index;
+        item.iSubItem = sub;
+        item.pszText = remote.at(sizeof item);
+        item.cchTextMax = static_cast<int>(kRemoteTextCapacity);
+        const char empty = '\0';
+        remote.Write(sizeof item, &empty, 1);
+        remote.Write(0, &item, sizeof item);
+        SendWithin(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.at(0)));
+
+        char text[kRemoteTextCapacity] = {};
+        remote.Read(0, &item, sizeof item);
+        remote.Read(sizeof item, text, sizeof text);
+        text[sizeof text - 1] = '\0';
+        if (sub == 0) row.image = item.iImage;
+        row.columns.push_back(text);
+    }
+    return row;
+}
+
+std::vector<ListRow> DrosmelProcess::Rows() const
+{
+    std::vector<ListRow> rows;
+    const int count = RowCount();
+    for (int i = 0; i < count; ++i) rows.push_back(Row(i));
+    return rows;
+}
+
+bool DrosmelProcess::WaitForRowCount(int count, std::chrono::milliseconds limit) const
+{
+    return WaitUntil([&] { return RowCount() >= count; }, limit);
+}
+
+bool DrosmelProcess::SelectRow(int index) const
+{
+    HWND list = jobList();
+    RemoteBuffer remote(m_info.hProcess, sizeof(LVITEMA));
+    if (!list || !remote.valid()) return false;
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = 0;
+    // Item -1 stands for every row: all deselected first.
+    remote.Write(0, &item, sizeof item);
+    SendWithin(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(remote.at(0)));
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    remote.Write(0, &item, sizeof item);
+    return SendWithin(list, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(remote.at(0))) != 0;
+}
+
+bool DrosmelProcess::DoubleClickRow(int index) const
+{
+    HWND list = jobList();
+    RemoteBuffer remote(m_info.hProcess, sizeof(RECT));
+    if (!list || !remote.valid()) return false;
+    RECT rect = {};
+    rect.left = LVIR_LABEL;
+    remote.Write(0, &rect, sizeof rect);
+    if (!SendWithin(list, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote.at(0)))) return false;
+    remote.Read(0, &rect, sizeof rect);
+    const LPARAM point = MAKELPARAM(rect.left + 4, (rect.top + rect.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+    PostMessageA(list, WM_LBUTTONUP, 0, point);
+    return true;
+}
+
+HWND DrosmelProcess::WaitForWindow(const char* title, std::chrono::milliseconds limit) const
+{
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            found = FindProcessWindow(m_info.dwProcessId, title);
+            return found != nullptr;
+        },
+        limit);
+    return found;
+}
+
+void PressButton(HWND dialog, int id)
+{
+    PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+// WM_SETTEXT and WM_GETTEXT carry their text across processes.
+void SetItemText(HWND dialog, int id, const std::string& text)
+{
+    SendWithin(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::string ItemText(HWND dialog, int id)
+{
+    char text[1024] = {};
+    SendWithin(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+std::string WindowTitle(HWND window)
+{
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    return title;
+}
+
+bool WaitForWindowGone(HWND window, std::chrono::milliseconds limit)
+{
+    return WaitUntil([&] { return !IsWindow(window); }, limit);
+}
+
+}  // namespace testenv

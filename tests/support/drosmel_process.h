@@ -1,0 +1,81 @@
+// Drives the real drosmel.exe from outside its process, as a user and the
+// sibling programs would: starts \bin\drosmel.exe with the drive root as its
+// current directory, finds its windows, reads its job list across the
+// process boundary, presses its buttons, fills the edits of its dialogs and
+// ends it. A process still running when the holder goes is ended by force.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/job_list_window.h"
+
+namespace testenv {
+
+using namespace std::chrono_literals;
+
+extern const char kMainWindowTitle[];   // "Kelbrin Alarm Watchdir"
+
+class DrosmelProcess {
+public:
+    DrosmelProcess() = default;
+    ~DrosmelProcess();
+    DrosmelProcess(const DrosmelProcess&) = delete;
+    DrosmelProcess& operator=(const DrosmelProcess&) = delete;
+
+    // Starts \bin\drosmel.exe of this drive with the drive root as current
+    // directory; false when it cannot be started.
+    bool Start();
+    // Waits until the process shows its main window; null on time-out.
+    HWND WaitForMainWindow(std::chrono::milliseconds limit = 15s);
+    // Start() and WaitForMainWindow() together.
+    HWND StartAndWait();
+
+    HWND mainWindow() const { return m_main; }
+    HWND jobList() const;
+    DWORD processId() const { return m_info.dwProcessId; }
+    bool Running() const;
+
+    // Waits for the process to end; its exit code, or none on time-out.
+    std::optional<DWORD> WaitForExit(std::chrono::milliseconds limit = 10s);
+    // Presses Exit and waits for the end; true when the process ended.
+    bool Exit(std::chrono::milliseconds limit = 10s);
+    // Ends the process by force and waits for it.
+    void Kill();
+
+    // The job list, read across the process boundary.
+    int RowCount() const;
+    ListRow Row(int index) const;
+    std::vector<ListRow> Rows() const;
+    bool WaitForRowCount(int count, std::chrono::milliseconds limit = 15s) const;
+
+    // Makes `index` the only selected row (LVM_SETITEMSTATE).
+    bool SelectRow(int index) const;
+    // A left double-click on the row's first column, as the mouse sends it
+    // to the list, which tells its parent NM_DBLCLK.
+    bool DoubleClickRow(int index) const;
+
+    // A top-level window of this process with exactly this title (one of
+    // its dialogs); null on time-out.
+    HWND WaitForWindow(const char* title, std::chrono::milliseconds limit = 10s) const;
+
+private:
+    void Close();
+
+    PROCESS_INFORMATION m_info = {};
+    HWND m_main = nullptr;
+};
+
+// Buttons and edits of a window in any process.
+// The click is posted, so a button that runs a modal dialog does not hold
+// up the caller.
+void PressButton(HWND dialog, int id);
+void SetItemText(HWND dialog, int id, const std::string& text);
+std::string ItemText(HWND dialog, int id);
+std::string WindowTitle(HWND window);
+bool WaitForWindowGone(HWND window, std::chrono::milliseconds limit = 10s);
+
+}  // namespace testenv
