@@ -57,9 +57,9 @@ TEST_F(AlarmJobTest, EightCharacterRefNbrRunsEndToEnd)
               std::vector<std::string>{"Alarm: 7001, Ref: 12345678, Job: call.job, Voice: fire.wav, Msg: Fire in hall 3"});
 
     ASSERT_EQ(list.Count(), 1);
-    JobListView::Row row = list.RowAt(0);
+    testenv::ListRow row = list.RowAt(0);
     const std::vector<std::string> expected = {"call.job", "Alarm", "7001", "Fire in hall 3", "fire.wav", "12345678"};
-    for (int column = 1; column <= 6; ++column) EXPECT_EQ(row.text[column], expected[column - 1]) << column;
+    for (int column = 1; column <= 6; ++column) EXPECT_EQ(row.columns[column], expected[column - 1]) << column;
     EXPECT_EQ(row.image, kStatusDone);
 }
 

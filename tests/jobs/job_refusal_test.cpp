@@ -65,12 +65,12 @@ TEST_F(JobRefusalTest, SpecialCharactersRefuseTheJob)
     std::vector<std::string> expectedArchive;
     for (const RefusedJob& job : jobs) {
         SCOPED_TRACE(job.name);
-        std::optional<JobListView::Row> row = list.Find(job.name);
+        std::optional<testenv::ListRow> row = list.Find(job.name);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->image, kStatusError);
-        EXPECT_EQ(row->text[2], job.type);
-        EXPECT_EQ(times.count(row->text[6]), 1u) << row->text[6];
-        expectedArchive.push_back(row->text[6] + "_" + job.name);
+        EXPECT_EQ(row->columns[2], job.type);
+        EXPECT_EQ(times.count(row->columns[6]), 1u) << row->columns[6];
+        expectedArchive.push_back(row->columns[6] + "_" + job.name);
         EXPECT_TRUE(LogHolds("Jobfile " + kWatchDir + ".\\" + job.name + " refused: " + job.key +
                              " holds a control character or one of & | < > ^ % \""));
     }
@@ -89,11 +89,11 @@ TEST_F(JobRefusalTest, RefusedAlarmRowKeepsKeyMessageAndVoiceFile)
     JobWatcher watcher;
     WriteJob("row.job", "[Alarm]\nAlarmKey=4711\nMsg=the message\nVoiceFile=v.wav\nStartedBy=a&b\n");
     watcher.RunPass();
-    std::optional<JobListView::Row> row = list.Find("row.job");
+    std::optional<testenv::ListRow> row = list.Find("row.job");
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->text[3], "4711");
-    EXPECT_EQ(row->text[4], "the message");
-    EXPECT_EQ(row->text[5], "v.wav");
+    EXPECT_EQ(row->columns[3], "4711");
+    EXPECT_EQ(row->columns[4], "the message");
+    EXPECT_EQ(row->columns[5], "v.wav");
     EXPECT_EQ(row->image, kStatusError);
 }
 
@@ -118,12 +118,12 @@ TEST_F(JobRefusalTest, RefNbrThatNoFileNameCanHoldFallsBackToTheTime)
     std::multiset<std::string> started;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<JobListView::Row> row = list.Find(c.name);
+        std::optional<testenv::ListRow> row = list.Find(c.name);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->image, kStatusDone);
-        EXPECT_EQ(times.count(row->text[6]), 1u) << row->text[6];
-        EXPECT_TRUE(testenv::Exists(kDoneDir + "\\" + row->text[6] + "_" + c.name));
-        started.insert("kbarun.cmd 7001 " + row->text[6] + " 0 Alarm-Jobfile alr");
+        EXPECT_EQ(times.count(row->columns[6]), 1u) << row->columns[6];
+        EXPECT_TRUE(testenv::Exists(kDoneDir + "\\" + row->columns[6] + "_" + c.name));
+        started.insert("kbarun.cmd 7001 " + row->columns[6] + " 0 Alarm-Jobfile alr");
     }
     std::multiset<std::string> recorded;
     for (const auto& call : WaitForCalls(std::size(cases))) recorded.insert(call.command);
@@ -149,7 +149,7 @@ TEST_F(JobRefusalTest, HarmlessPunctuationReachesTheStandInAsFormatted)
                                                      "\\kb_web\\bin\\kbphp.bat " + program}));
     EXPECT_EQ(testenv::ListDir(kDoneDir), (std::vector<std::string>{"_php.job", "harmless_alarm.job"}));
     for (const char* name : {"alarm.job", "php.job"}) {
-        std::optional<JobListView::Row> row = list.Find(name);
+        std::optional<testenv::ListRow> row = list.Find(name);
         ASSERT_TRUE(row) << name;
         EXPECT_EQ(row->image, kStatusDone) << name;
     }

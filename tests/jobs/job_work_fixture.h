@@ -4,7 +4,6 @@
 // receives the watcher's rows, and readers for the log and the stand-ins.
 #pragma once
 #include <windows.h>
-#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "settings/settings_store.h"
+#include "tests/support/job_list_window.h"
 #include "tests/support/test_env.h"
 
 namespace jobtest {
@@ -124,75 +124,30 @@ inline std::vector<std::string> HandOffFiles()
     return names;
 }
 
-// A real list view with id 1000 in a window of the test thread, recorded as
-// the job list: the watcher's sends reach it directly.
+// The test job list window, recorded as the job list while it lives; the
+// watcher runs on the test thread, so its sends reach the list directly.
 class JobListView {
 public:
-    struct Row {
-        std::string text[7];
-        int image = -1;
-    };
-
-    JobListView()
-    {
-        INITCOMMONCONTROLSEX init = {sizeof init, ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&init);
-        m_parent = CreateWindowExA(0, "STATIC", "jobs", WS_OVERLAPPEDWINDOW, 0, 0, 800, 400, nullptr, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
-        m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 800, 400, m_parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr),
-                                 nullptr);
-        for (int column = 0; column < 7; ++column) {
-            LVCOLUMNA c = {};
-            c.mask = LVCF_WIDTH;
-            c.cx = 100;
-            SendMessageA(m_list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&c));
-        }
-        RecordJobListWindow(m_parent);
-    }
-    ~JobListView()
-    {
-        RecordJobListWindow(nullptr);
-        DestroyWindow(m_parent);
-    }
+    JobListView() { RecordJobListWindow(m_window.window()); }
+    ~JobListView() { RecordJobListWindow(nullptr); }
     JobListView(const JobListView&) = delete;
     JobListView& operator=(const JobListView&) = delete;
 
-    int Count() const { return static_cast<int>(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0)); }
-
-    Row RowAt(int index) const
-    {
-        Row row;
-        for (int sub = 0; sub < 7; ++sub) {
-            char text[4096] = {};
-            LVITEMA item = {};
-            item.iSubItem = sub;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            SendMessageA(m_list, LVM_GETITEMTEXTA, index, reinterpret_cast<LPARAM>(&item));
-            row.text[sub] = text;
-        }
-        LVITEMA item = {};
-        item.mask = LVIF_IMAGE;
-        item.iItem = index;
-        SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        row.image = item.iImage;
-        return row;
-    }
+    int Count() const { return m_window.RowCount(); }
+    testenv::ListRow RowAt(int index) const { return m_window.Row(index); }
 
     // The newest row of a job file.
-    std::optional<Row> Find(const std::string& jobFile) const
+    std::optional<testenv::ListRow> Find(const std::string& jobFile) const
     {
         for (int i = 0; i < Count(); ++i) {
-            Row row = RowAt(i);
-            if (row.text[1] == jobFile) return row;
+            testenv::ListRow row = RowAt(i);
+            if (row.columns.size() > 1 && row.columns[1] == jobFile) return row;
         }
         return std::nullopt;
     }
 
 private:
-    HWND m_parent = nullptr;
-    HWND m_list = nullptr;
+    testenv::TestJobListWindow m_window;
 };
 
 }  // namespace jobtest

@@ -92,13 +92,13 @@ TEST_F(ModuleJobTest, QroJobsStartMinimisedWithTheExactCommand)
     } rows[] = {{"plain.job", "qmod", ""}, {"params.job", "qmod2", " -s1abc  -i15 "}};
     for (const auto& expected : rows) {
         SCOPED_TRACE(expected.name);
-        std::optional<JobListView::Row> row = list.Find(expected.name);
+        std::optional<testenv::ListRow> row = list.Find(expected.name);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->text[2], "QRO Module");
-        EXPECT_EQ(row->text[3], expected.module);
-        EXPECT_EQ(row->text[4], expected.params);
-        EXPECT_EQ(row->text[5], "");
-        EXPECT_EQ(row->text[6], "");
+        EXPECT_EQ(row->columns[2], "QRO Module");
+        EXPECT_EQ(row->columns[3], expected.module);
+        EXPECT_EQ(row->columns[4], expected.params);
+        EXPECT_EQ(row->columns[5], "");
+        EXPECT_EQ(row->columns[6], "");
         EXPECT_EQ(row->image, kStatusDone);
     }
 }
@@ -132,10 +132,10 @@ TEST_F(ModuleJobTest, LumQueueTypeAndLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(LogHolds(std::string("Start command ") + c.command));
-        std::optional<JobListView::Row> row = list.Find(c.name);
+        std::optional<testenv::ListRow> row = list.Find(c.name);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->text[2], "LUM Module");
-        EXPECT_EQ(row->text[3], "lmod");
+        EXPECT_EQ(row->columns[2], "LUM Module");
+        EXPECT_EQ(row->columns[3], "lmod");
         EXPECT_EQ(row->image, kStatusDone);
     }
 }
@@ -151,11 +151,11 @@ TEST_F(ModuleJobTest, PhpStartsTheProgramAloneAndIgnoresParameters)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].command, "\\kb_web\\bin\\kbphp.bat report.php");
     EXPECT_TRUE(LogHolds("Start command \\kb_web\\bin\\kbphp.bat report.php"));
-    std::optional<JobListView::Row> row = list.Find("php.job");
+    std::optional<testenv::ListRow> row = list.Find("php.job");
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->text[2], "PHP Application");
-    EXPECT_EQ(row->text[3], "report.php");
-    EXPECT_EQ(row->text[4], "");
+    EXPECT_EQ(row->columns[2], "PHP Application");
+    EXPECT_EQ(row->columns[3], "report.php");
+    EXPECT_EQ(row->columns[4], "");
     EXPECT_EQ(row->image, kStatusDone);
     EXPECT_EQ(testenv::ListDir(kDoneDir), std::vector<std::string>{"_php.job"});
 }
@@ -176,8 +176,8 @@ TEST_F(ModuleJobTest, SameFileNameTwiceStartsBothAndDeletesTheSecond)
     EXPECT_EQ(testenv::ReadFileBytes(kDoneDir + "\\_same.job"), std::string("[Qro]\r\nProgram=first\r\n"));
     EXPECT_TRUE(LogHolds("Jobfile \\w\\watch.\\same.job could not be moved to \\w\\done.\\_same.job"));
     ASSERT_EQ(list.Count(), 2);
-    JobListView::Row newest = list.RowAt(0);
-    EXPECT_EQ(newest.text[3], "second");
+    testenv::ListRow newest = list.RowAt(0);
+    EXPECT_EQ(newest.columns[3], "second");
     EXPECT_EQ(newest.image, kStatusDone);
 }
 
