@@ -105,12 +105,12 @@ void DrosmelProcess::Close()
     m_main = nullptr;
 }
 
-bool DrosmelProcess::Start()
+bool DrosmelProcess::Start(const std::string& path)
 {
     if (Running()) Kill();
     Close();
     std::string root = Drive() + "\\";
-    std::string program = root + "bin\\drosmel.exe";
+    std::string program = path.empty() ? root + "bin\\drosmel.exe" : path;
     std::string commandLine = "\"" + program + "\"";
     std::vector<char> command(commandLine.begin(), commandLine.end());
     command.push_back('\0');
@@ -134,9 +134,9 @@ HWND DrosmelProcess::WaitForMainWindow(std::chrono::milliseconds limit)
     return m_main;
 }
 
-HWND DrosmelProcess::StartAndWait()
+HWND DrosmelProcess::StartAndWait(const std::string& program)
 {
-    return Start() ? WaitForMainWindow() : nullptr;
+    return Start(program) ? WaitForMainWindow() : nullptr;
 }
 
 HWND DrosmelProcess::jobList() const

@@ -26,13 +26,13 @@ public:
     DrosmelProcess(const DrosmelProcess&) = delete;
     DrosmelProcess& operator=(const DrosmelProcess&) = delete;
 
-    // Starts \bin\drosmel.exe of this drive with the drive root as current
-    // directory; false when it cannot be started.
-    bool Start();
+    // Starts the program (by default \bin\drosmel.exe of this drive) with
+    // the drive root as current directory; false when it cannot be started.
+    bool Start(const std::string& program = {});
     // Waits until the process shows its main window; null on time-out.
     HWND WaitForMainWindow(std::chrono::milliseconds limit = 15s);
     // Start() and WaitForMainWindow() together.
-    HWND StartAndWait();
+    HWND StartAndWait(const std::string& program = {});
 
     HWND mainWindow() const { return m_main; }
     HWND jobList() const;

@@ -1,0 +1,346 @@
+// A day's work with the real drosmel.exe, driven from outside its process:
+// job files dropped into the watch directory by rename, the job list read
+// across the process boundary, its buttons pressed, its dialogs filled and
+// closed, and what the stand-in sibling programs were started with.
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/drosmel_process.h"
+#include "tests/support/test_env.h"
+
+using namespace testenv;
+
+namespace {
+
+const std::string kWatchDir = "\\lum\\start";
+const std::string kDoneDir = "\\lum\\start\\done";
+const std::string kErrorDir = "\\lum\\start\\error";
+const std::string kLogFile = "\\lum\\log\\drosmel.log";
+const std::string kStageDir = "\\stage";
+
+constexpr int kSettingsButton = 1001;
+constexpr int kShowLogButton = 1007;
+constexpr int kLogoButton = 1008;
+constexpr int kExampleButton = 1009;
+
+// Texts given with "\n" line ends, written with CR LF as other programs do.
+std::string CrLf(const std::string& lines)
+{
+    std::string bytes;
+    for (char c : lines) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+// The activity log's messages, without their date and time.
+std::vector<std::string> LogMessages()
+{
+    std::vector<std::string> messages;
+    const size_t prefix = sizeof "dd.mm.yyyy, hh:mm:ss, " - 1;
+    for (const std::string& line : ReadLines(kLogFile)) messages.push_back(line.substr(std::min(prefix, line.size())));
+    return messages;
+}
+
+std::vector<std::string> Commands()
+{
+    std::vector<std::string> commands;
+    for (const StandinCall& call : ReadStandinCalls()) commands.push_back(call.command);
+    return commands;
+}
+
+bool WaitForCommand(const std::string& command, int showMode = -2)
+{
+    return WaitUntil(
+        [&] {
+            for (const StandinCall& call : ReadStandinCalls())
+                if (call.command == command && (showMode == -2 || call.showMode == showMode)) return true;
+            return false;
+        },
+        10s);
+}
+
+class Journeys : public ::testing::Test {
+protected:
+    // The sibling family's \lum and \lum\log exist; drosmel makes the rest.
+    void SetUp() override
+    {
+        RemoveTree("\\lum");
+        MakeDirs("\\lum\\log");
+        ResetDir(kStageDir);
+        DeleteFileA("\\alarm.job");
+        ClearStandinCalls();
+        DeleteSettingsFile();
+    }
+
+    // A short watch time-out keeps the first scan, which waits out the
+    // time-out when a rename wakes no notification, quick.
+    static void WriteShortTimeout()
+    {
+        WriteFileBytes(SettingsFilePath(), CrLf("[Config]\nWatchTimeout=1\n"));
+    }
+
+    // Drops a job file as another program does: written under a staging
+    // name outside the watch directory, then renamed into it at once, so
+    // the watcher never sees half a file.
+    static void Stage(const std::string& name, const std::string& bytes)
+    {
+        WriteFileBytes(kStageDir + "\\" + name, bytes);
+    }
+    static void DropStaged(const std::string& name)
+    {
+        ASSERT_TRUE(MoveFileA((kStageDir + "\\" + name).c_str(), (kWatchDir + "\\" + name).c_str())) << name;
+    }
+    static void Drop(const std::string& name, const std::string& bytes)
+    {
+        Stage(name, bytes);
+        DropStaged(name);
+    }
+
+    void StartApp()
+    {
+        ASSERT_NE(app.StartAndWait(), nullptr) << "no main window";
+    }
+
+    DrosmelProcess app;
+};
+
+TEST_F(Journeys, FirstStartWithoutSettingsFileWritesDefaultsAndMakesFolders)
+{
+    StartApp();
+
+    EXPECT_EQ(WindowTitle(app.mainWindow()), kMainWindowTitle);
+    HWND header = reinterpret_cast<HWND>(SendMessageA(app.jobList(), LVM_GETHEADER, 0, 0));
+    EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 7);
+    EXPECT_EQ(app.RowCount(), 0);
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath()),
+              CrLf("[Config]\nWatchDir=\\lum\\start\nWatchFile=*.job\nDoneDir=\\lum\\start\\done\n"
+                   "ErrorDir=\\lum\\start\\error\nWatchTimeout=2\nShowMaxItems=500\n"));
+    for (const std::string& dir : {kWatchDir, kDoneDir, kErrorDir}) EXPECT_TRUE(IsDirectory(dir)) << dir;
+
+    EXPECT_TRUE(app.Exit());
+}
+
+TEST_F(Journeys, BurstOfEveryKindShowsNewestFirstWithTheirImages)
+{
+    WriteShortTimeout();
+    StartApp();
+
+    const std::map<std::string, std::string> jobs = {
+        {"alarm.job", "[Alarm]\nAlarmKey=7001\nMsg=Fire in hall 2\nVoiceFile=fire.wav\nRefNbr=e2e00001\n"
+                      "StartedBy=Journey\n"},
+        {"qro.job", "[Qro]\nProgram=callq\ns1=abc\ni1=5\n"},
+        {"lum.job", "[Lum]\nProgram=postmod\nQueueType=BatchPost\nQueueLine=3\ns1=x\n"},
+        {"php.job", "[Php]\nProgram=report.php\n"},
+        {"bad.job", "[Other]\nKey=1\n"},
+    };
+    for (const auto& [name, lines] : jobs) Stage(name, CrLf(lines));
+    for (const auto& job : jobs) DropStaged(job.first);
+
+    ASSERT_TRUE(app.WaitForRowCount(5)) << app.RowCount() << " rows";
+    std::map<std::string, ListRow> byFile;
+    std::vector<std::string> rowOrder;   // what each row stands for, top first
+    for (const ListRow& row : app.Rows()) {
+        byFile[row.columns[1]] = row;
+        rowOrder.push_back(row.columns[3] == "No valid alarmkey" ? "invalid" : row.columns[2]);
+    }
+    ASSERT_EQ(byFile.size(), 5u);
+
+    const struct {
+        const char* file;
+        int image;
+        std::vector<std::string> columns;   // 2 to 6
+        const char* archive;                 // empty: checked below
+    } expected[] = {
+        {"alarm.job", 0, {"Alarm", "7001", "Fire in hall 2", "fire.wav", "e2e00001"}, "\\lum\\start\\done\\e2e00001_alarm.job"},
+        {"qro.job", 0, {"QRO Module", "callq", " -s1abc  -i15 ", "", ""}, "\\lum\\start\\done\\_qro.job"},
+        {"lum.job", 0, {"LUM Module", "postmod", " -s1x ", "", ""}, "\\lum\\start\\done\\_lum.job"},
+        {"php.job", 0, {"PHP Application", "report.php", "", "", ""}, "\\lum\\start\\done\\_php.job"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.file);
+        const ListRow& row = byFile[e.file];
+        EXPECT_EQ(row.image, 0);
+        EXPECT_EQ(std::vector<std::string>(row.columns.begin() + 2, row.columns.end()), e.columns);
+        EXPECT_EQ(row.columns[0].size(), sizeof "dd.mm.yyyy hh:mm:ss" - 1) << row.columns[0];
+        EXPECT_EQ(ReadFileBytes(e.archive), CrLf(jobs.at(e.file)));
+    }
+    const ListRow& bad = byFile["bad.job"];
+    EXPECT_EQ(bad.image, 1);
+    EXPECT_EQ(bad.columns[3], "No valid alarmkey");
+    EXPECT_EQ(bad.columns[4], "");
+    EXPECT_EQ(bad.columns[5], "");
+    EXPECT_FALSE(bad.columns[6].empty());
+    EXPECT_TRUE(Exists(kErrorDir + "\\" + bad.columns[6] + "_bad.job"));
+    EXPECT_EQ(ListDir(kWatchDir), (std::vector<std::string>{"done", "error"}));
+
+    EXPECT_TRUE(WaitForCommand("kbarun.cmd 7001 e2e00001 fire.wav Journey alr"));
+    EXPECT_TRUE(WaitForCommand("qro.exe callq 1  -s1abc  -i15 ", 6));
+    EXPECT_TRUE(WaitForCommand("lumque.exe batchpost 3 postmod  -s1x ", 6));
+    EXPECT_TRUE(WaitForCommand("\\kb_web\\bin\\kbphp.bat report.php"));
+    EXPECT_TRUE(Exists("\\lum\\log\\e2e00001.l1"));
+    EXPECT_EQ(ReadFileBytes("\\lum\\log\\e2e00001.msg"),
+              CrLf("Fire in hall 2\n[Messages]\nMsg1=\nMsg2=\nMsg3=\nPagMsg=\n"));
+
+    // Newest first: the rows from the top are the jobs in the reverse order
+    // of their lines in the activity log.
+    std::vector<std::string> logOrder;
+    for (const std::string& message : LogMessages()) {
+        if (message.rfind("Alarm: 7001, Ref: e2e00001, Job: alarm.job", 0) == 0) logOrder.push_back("Alarm");
+        else if (message.rfind("Start command qro.exe", 0) == 0) logOrder.push_back("QRO Module");
+        else if (message.rfind("Start command lumque.exe", 0) == 0) logOrder.push_back("LUM Module");
+        else if (message.rfind("Start command \\kb_web\\bin\\kbphp.bat", 0) == 0) logOrder.push_back("PHP Application");
+        else if (message == "No valid job type defined") logOrder.push_back("invalid");
+    }
+    std::reverse(logOrder.begin(), logOrder.end());
+    EXPECT_EQ(rowOrder, logOrder);
+
+    EXPECT_TRUE(app.Exit());
+}
+
+TEST_F(Journeys, DoubleClickOpensArchivedJobAndShowLogfileOpensLog)
+{
+    WriteShortTimeout();
+    StartApp();
+    Drop("call.job", CrLf("[Alarm]\nAlarmKey=7001\nMsg=Door open\nRefNbr=e2e00002\n"));
+    ASSERT_TRUE(app.WaitForRowCount(1));
+    Drop("junk.job", CrLf("[Nothing]\n"));
+    ASSERT_TRUE(app.WaitForRowCount(2));
+    const std::string invalidReference = app.Row(0).columns[6];
+
+    // Row 1 is the alarm (done), row 0 the invalid job (error).
+    ASSERT_TRUE(app.SelectRow(1));
+    ASSERT_TRUE(app.DoubleClickRow(1));
+    const std::string doneCommand = "notepad.exe \\lum\\start\\done.\\e2e00002_call.job";
+    EXPECT_TRUE(WaitForCommand(doneCommand, SW_SHOW));
+    EXPECT_TRUE(Exists("\\lum\\start\\done\\e2e00002_call.job"));
+
+    ASSERT_TRUE(app.SelectRow(0));
+    ASSERT_TRUE(app.DoubleClickRow(0));
+    const std::string errorCommand = "notepad.exe \\lum\\start\\error.\\" + invalidReference + "_junk.job";
+    EXPECT_TRUE(WaitForCommand(errorCommand, SW_SHOW));
+    EXPECT_TRUE(Exists("\\lum\\start\\error\\" + invalidReference + "_junk.job"));
+
+    PressButton(app.mainWindow(), kShowLogButton);
+    EXPECT_TRUE(WaitForCommand("notepad.exe \\lum\\log\\drosmel.log", SW_SHOW));
+
+    EXPECT_TRUE(app.Exit());
+    // Exactly these three opens, nothing else started by the window.
+    std::vector<std::string> notepads;
+    for (const std::string& command : Commands())
+        if (command.rfind("notepad.exe", 0) == 0) notepads.push_back(command);
+    EXPECT_EQ(notepads, (std::vector<std::string>{doneCommand, errorCommand, "notepad.exe \\lum\\log\\drosmel.log"}));
+}
+
+TEST_F(Journeys, SettingsChangedWhileJobsFlow)
+{
+    WriteShortTimeout();
+    StartApp();
+    MakeDirs("\\lum\\archive");
+
+    PressButton(app.mainWindow(), kSettingsButton);
+    HWND settings = app.WaitForWindow("Settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(ItemText(settings, 1004), kDoneDir);
+
+    // Behind the open dialog the watcher goes on and its rows arrive.
+    Drop("early.job", CrLf("[Qro]\nProgram=early\n"));
+    ASSERT_TRUE(app.WaitForRowCount(1));
+    EXPECT_TRUE(Exists(kDoneDir + "\\_early.job"));
+
+    SetItemText(settings, 1004, "\\lum\\archive");
+    SetItemText(settings, 1006, "3");
+    PressButton(settings, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+
+    Drop("late.job", CrLf("[Qro]\nProgram=late\n"));
+    ASSERT_TRUE(app.WaitForRowCount(2));
+    EXPECT_EQ(app.Row(0).columns[1], "late.job");
+    EXPECT_TRUE(Exists("\\lum\\archive\\_late.job"));
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath()),
+              CrLf("[Config]\nWatchTimeout=3\nWatchDir=\\lum\\start\nWatchFile=*.job\nDoneDir=\\lum\\archive\n"
+                   "ErrorDir=\\lum\\start\\error\nShowMaxItems=500\n"));
+
+    EXPECT_TRUE(app.Exit());
+}
+
+TEST_F(Journeys, AboutWritesExampleJobThatBecomesAnAlarm)
+{
+    WriteShortTimeout();
+    StartApp();
+
+    PressButton(app.mainWindow(), kLogoButton);
+    HWND about = app.WaitForWindow("About Drosmel");
+    ASSERT_NE(about, nullptr);
+    PressButton(about, kExampleButton);
+    EXPECT_TRUE(WaitForCommand("notepad.exe alarm.job", SW_SHOW));
+    std::optional<std::string> example = ReadFileBytes("\\alarm.job");
+    ASSERT_TRUE(example);
+    EXPECT_EQ(example->rfind("Info: All fields except the AlarmKey or Program are optional\r\n", 0), 0u);
+    PressButton(about, IDOK);
+    ASSERT_TRUE(WaitForWindowGone(about));
+
+    Drop("example.job", *example);
+    ASSERT_TRUE(app.WaitForRowCount(1));
+    ListRow row = app.Row(0);
+    EXPECT_EQ(row.image, 0);
+    EXPECT_EQ(row.columns[1], "example.job");
+    EXPECT_EQ(row.columns[2], "Alarm");
+    EXPECT_EQ(row.columns[3], "7001");
+    // Its RefNbr value is a comment, not eight characters: a time reference.
+    EXPECT_FALSE(row.columns[6].empty());
+    EXPECT_EQ(row.columns[6].find_first_not_of("0123456789abcdef"), std::string::npos) << row.columns[6];
+    EXPECT_TRUE(Exists(kDoneDir + "\\" + row.columns[6] + "_example.job"));
+
+    EXPECT_TRUE(app.Exit());
+}
+
+TEST_F(Journeys, SecondStartRestoresTheMinimisedWindow)
+{
+    WriteShortTimeout();
+    StartApp();
+    ShowWindow(app.mainWindow(), SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(app.mainWindow()) != 0; }, 5s));
+    std::optional<std::string> settingsBefore = ReadFileBytes(SettingsFilePath());
+
+    DrosmelProcess second;
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(second.WaitForExit(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(app.mainWindow()); }, 5s));
+    EXPECT_TRUE(app.Running());
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath()), settingsBefore);
+
+    EXPECT_TRUE(app.Exit());
+}
+
+TEST_F(Journeys, ExitThenRestartPicksUpJobDroppedWhileDown)
+{
+    WriteShortTimeout();
+    StartApp();
+    ASSERT_TRUE(app.Exit());
+
+    Drop("overnight.job", CrLf("[Alarm]\nAlarmKey=42\nMsg=While away\nRefNbr=e2e00003\n"));
+    Sleep(1500);
+    EXPECT_TRUE(Exists(kWatchDir + "\\overnight.job")) << "nothing may work it while drosmel is down";
+
+    StartApp();
+    ASSERT_TRUE(app.WaitForRowCount(1));
+    ListRow row = app.Row(0);
+    EXPECT_EQ(row.columns[1], "overnight.job");
+    EXPECT_EQ(row.columns[3], "42");
+    EXPECT_EQ(row.columns[6], "e2e00003");
+    EXPECT_FALSE(Exists(kWatchDir + "\\overnight.job"));
+    EXPECT_TRUE(Exists(kDoneDir + "\\e2e00003_overnight.job"));
+    EXPECT_TRUE(WaitForCommand("kbarun.cmd 42 e2e00003 0 Alarm-Jobfile alr"));
+
+    EXPECT_TRUE(app.Exit());
+}
+
+}  // namespace
