@@ -28,6 +28,12 @@ test: build
 run: build
 	@bash tools/demo/run.sh $(BUILD_DIR)
 
+# The Windows release in $(BUILD_DIR)/dist: drosmel-<version>-win64.zip and
+# drosmel-<version>-setup.exe, each checked under Wine; fails when a check fails.
+dist: build
+	@bash tools/install-deps.sh --dist
+	@bash tools/dist/make_dist.sh $(BUILD_DIR)
+
 stop:
 	@bash tools/wine/stop.sh $(BUILD_DIR)
 
