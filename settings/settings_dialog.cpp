@@ -1,0 +1,43 @@
+// The Settings dialog: its exchange and its OK.
+#include "settings/settings_dialog.h"
+
+#include "res/resource.h"
+#include "settings/settings_store.h"
+
+const MessageMap CSettingsDlg::messageMap = MakeMessageMap(&CDialog::messageMap);
+
+CSettingsDlg::CSettingsDlg() : CDialog(IDD_SETTINGS)
+{
+}
+
+// The done and error directories come first: a refused number field stops
+// the exchange there, and OK still saves what was read before it.
+void CSettingsDlg::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, IDC_DONE_DIR, m_DoneDir);
+    DDX_Text(dx, IDC_ERROR_DIR, m_ErrorDir);
+    DDX_Text(dx, IDC_WATCH_TIMEOUT, m_WatchTimeout);
+    DDX_Text(dx, IDC_SHOW_MAX_ITEMS, m_ShowMaxItems);
+    DDX_Text(dx, IDC_WATCH_DIR, m_WatchDir);
+    DDX_Text(dx, IDC_WATCH_FILE, m_WatchFile);
+}
+
+BOOL CSettingsDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    return TRUE;
+}
+
+// The outcome of the first exchange is deliberately not looked at: a refused
+// field leaves its member and those after it as they were, and all six are
+// saved as they then stand. The framework's OK refuses the same field again
+// (the user is told a second time) and keeps the dialog open.
+void CSettingsDlg::OnOK()
+{
+    UpdateData(TRUE);
+    // Texts longer than their field are cut by the store, which writes the
+    // cut value, so what is in force and what the file holds agree.
+    SaveWatchSettings(m_WatchDir, m_WatchFile, m_DoneDir, m_ErrorDir, m_WatchTimeout, m_ShowMaxItems);
+    CDialog::OnOK();
+}

@@ -1,0 +1,37 @@
+// CSettingsDlg: the six settings in six edit fields, on template 132. OK
+// puts what the fields hold into force and writes it to the settings file;
+// Cancel, Escape and the close box change nothing.
+#pragma once
+#include <windows.h>
+
+#include "framework/cstring.h"
+#include "framework/data_exchange.h"
+#include "framework/dialog.h"
+
+class CSettingsDlg : public CDialog {
+public:
+    CSettingsDlg();
+    ~CSettingsDlg() override = default;
+
+    const MessageMap* GetMessageMap() const override { return &messageMap; }
+    static const MessageMap messageMap;
+
+    // Fills the fields from the members; the focus goes to OK, the first
+    // control with a tab stop.
+    BOOL OnInitDialog() override;
+
+    // In the order of the exchange; the settings command fills them from
+    // the values in force before the dialog opens.
+    CString m_DoneDir;
+    CString m_ErrorDir;
+    int m_WatchTimeout = 0;
+    int m_ShowMaxItems = 0;
+    CString m_WatchDir;
+    CString m_WatchFile;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    // Saves the fields, puts all six members into force, then the
+    // framework's OK, which ends the dialog only when its exchange passes.
+    void OnOK() override;
+};
