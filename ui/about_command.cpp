@@ -1,5 +1,11 @@
-// The About dialog is not part of the program yet, so the command opens
-// nothing; the main window's routing to it is already in place.
+// The About command: a dialog for the moment, run over the main window; its
+// result is not looked at.
 #include "ui/about_command.h"
 
-void RunAboutDialog() {}
+#include "ui/about_dlg.h"
+
+void RunAboutDialog()
+{
+    CAboutDlg dialog;
+    dialog.DoModal();
+}

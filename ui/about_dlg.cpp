@@ -1,0 +1,60 @@
+// The About dialog and its example job file.
+#include "ui/about_dlg.h"
+
+#include <io.h>
+#include <cstdio>
+
+#include "framework/bounded_text.h"
+#include "jobs/job_file.h"
+#include "res/resource.h"
+
+namespace {
+
+// A file opened for appending in text mode, closed when the holder ends.
+class AppendFile {
+public:
+    explicit AppendFile(const char* path) : m_file(fopen(path, "a+")) {}
+    ~AppendFile() { if (m_file) fclose(m_file); }
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    FILE* get() const { return m_file; }
+
+private:
+    FILE* m_file;
+};
+
+}  // namespace
+
+const MessageMapEntry CAboutDlg::messageEntries[] = {
+    OnCommand<&CAboutDlg::WriteJobExample>(BN_CLICKED, IDC_JOB_EXAMPLE),
+};
+const MessageMap CAboutDlg::messageMap = MakeMessageMap(&CDialog::messageMap, CAboutDlg::messageEntries);
+
+CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUT)
+{
+}
+
+void CAboutDlg::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+}
+
+// An existing alarm.job is never touched, whatever it holds: the example
+// goes only into a file this handler creates. A file that cannot be created
+// is not reported; Notepad is started with the name all the same.
+void CAboutDlg::WriteJobExample()
+{
+    char name[40];
+    CopyText(name, "alarm.job");
+    if (_access(name, 0) != 0) {
+        AppendFile file(name);
+        // Text mode turns each "\n" into CR LF. fputs, not a format: the
+        // lines are written exactly as they are.
+        if (file.get()) {
+            for (const char* line : kJobExampleLines) fputs(line, file.get());
+        }
+    }
+    char command[40];
+    FormatText(command, sizeof command, "notepad.exe %s", name);
+    WinExec(command, SW_SHOW);
+}
