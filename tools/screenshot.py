@@ -18,20 +18,19 @@ def read_xwd(data):
     ncolors = header[19]
     byte_order = header[7]
     pixels = data[header_size + ncolors * 12:]
-    if bits_per_pixel != 32:
+    if bits_per_pixel not in (24, 32):
         raise SystemExit("unsupported xwd depth %d/%d" % (depth, bits_per_pixel))
+    step = bits_per_pixel // 8
     rows = []
     for y in range(height):
-        line = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
+        line = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
         row = bytearray(width * 3)
-        if byte_order == 0:  # LSBFirst: B G R X
-            row[0::3] = line[2::4]
-            row[1::3] = line[1::4]
-            row[2::3] = line[0::4]
-        else:  # MSBFirst: X R G B
-            row[0::3] = line[1::4]
-            row[1::3] = line[2::4]
-            row[2::3] = line[3::4]
+        # LSBFirst stores B G R (X); MSBFirst (X) R G B.
+        first = 0 if byte_order == 0 else step - 3
+        r, g, b = (first + 2, first + 1, first) if byte_order == 0 else (first, first + 1, first + 2)
+        row[0::3] = line[r::step]
+        row[1::3] = line[g::step]
+        row[2::3] = line[b::step]
         rows.append(bytes(row))
     return width, height, rows
 

@@ -19,7 +19,8 @@ wine_display() { cat "$WINE_STATE/display" 2>/dev/null; }
 map_free_drive() {
   local dir=$1 l
   for l in m n o p q r s t u v w x y k l j i h g f e; do
-    if ln -s "$dir" "$WINEPREFIX/dosdevices/$l:" 2>/dev/null; then
+    # -n: a letter already mapped to a folder is taken, not a place to link into.
+    if ln -sn "$dir" "$WINEPREFIX/dosdevices/$l:" 2>/dev/null; then
       echo "$l"
       return 0
     fi
