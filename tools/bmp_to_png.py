@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Turns a 24-bit uncompressed BMP (as the end-to-end dialogs test saves its
+window captures) into a PNG, with the standard library only.
+
+Usage: bmp_to_png.py IN.bmp OUT.png
+"""
+import struct
+import sys
+import zlib
+
+
+def read_bmp(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"BM":
+        raise SystemExit("%s: not a BMP" % path)
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height, _, bits, compression = struct.unpack_from("<iiHHI", data, 18)
+    if bits != 24 or compression != 0:
+        raise SystemExit("%s: only 24-bit uncompressed BMPs are supported" % path)
+    stride = (width * 3 + 3) & ~3
+    bottom_up = height > 0
+    height = abs(height)
+    rows = []
+    for y in range(height):
+        start = offset + (height - 1 - y if bottom_up else y) * stride
+        bgr = data[start:start + width * 3]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = bgr[2::3], bgr[1::3], bgr[0::3]
+        rows.append(bytes(rgb))
+    return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    raw = b"".join(b"\x00" + r for r in rows)
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    write_png(sys.argv[2], *read_bmp(sys.argv[1]))
+
+
+if __name__ == "__main__":
+    main()

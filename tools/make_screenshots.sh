@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Saves the README's pictures of drosmel's three windows: builds, runs the
+# end-to-end dialogs test (the real drosmel.exe under Wine on Xvfb) with its
+# window captures going to a folder of the build, and turns each capture
+# into a PNG in docs/: main-window.png, settings-dialog.png, about-dialog.png.
+# Usage: tools/make_screenshots.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+cd "$root"
+BUILD_DIR=${1:-build}
+make build BUILD_DIR="$BUILD_DIR"
+# Without Wine's own fonts "MS Sans Serif" falls back to a wider font and
+# the dialogs' labels are clipped in the pictures.
+[ -f /usr/share/wine/fonts/sserife.fon ] ||
+  echo "warning: Wine's fonts (package fonts-wine) are missing; labels will look clipped" >&2
+BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
+# A prefix of its own, apart from the tests': there Wine draws the windows'
+# frames and captions itself, since Xvfb has no window manager to draw them.
+export WINE_STATE="$BUILD_DIR/screenshots/wine"
+. "$here/wine/common.sh"
+bash "$here/wine/prepare.sh" "$BUILD_DIR"
+"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+
+# The captures go to a drive letter of their own, so the test never writes
+# through Z:.
+shots="$BUILD_DIR/screenshots/bmp"
+rm -rf "$shots"
+mkdir -p "$shots"
+letter=$(map_free_drive "$shots")
+trap 'rm -f "$WINEPREFIX/dosdevices/$letter:"; bash "$here/wine/stop.sh" "$BUILD_DIR" >/dev/null 2>&1 || true' EXIT
+export DROSMEL_SCREENSHOT_DIR="$letter:"
+(cd "$BUILD_DIR" && ctest --output-on-failure -R '^e2e_dialogs_test$')
+
+mkdir -p "$root/docs"
+for name in main-window settings-dialog about-dialog; do
+  python3 "$here/bmp_to_png.py" "$shots/$name.bmp" "$root/docs/$name.png"
+  echo "docs/$name.png"
+done
