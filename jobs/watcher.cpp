@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "framework/bounded_text.h"
 #include "framework/resource_text.h"
@@ -62,14 +63,31 @@ void RejectInvalidJob(JobRow& row)
     row.status = kStatusError;
 }
 
-// True while another process still has the file open (its writer not yet
-// done): an open without sharing then fails with a sharing violation.
-bool IsHeldByAnotherProcess(const char* jobPath)
+enum class JobFileAccess { Ready, HeldByWriter, Unopenable };
+
+// Opens the file without sharing. A sharing violation means another process
+// still has it open (its writer not yet done). Any other failure means the
+// listed name names no file that can be read: it vanished after the listing,
+// or its name holds characters of no ANSI code page, which the search gives
+// as '?' or as a look-alike letter.
+JobFileAccess ProbeJobFile(const char* jobPath, DWORD* error)
 {
     HANDLE file = CreateFileA(jobPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-    CloseHandle(file);
-    return false;
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return JobFileAccess::Ready;
+    }
+    *error = GetLastError();
+    return *error == ERROR_SHARING_VIOLATION ? JobFileAccess::HeldByWriter : JobFileAccess::Unopenable;
+}
+
+// The profile functions and DeleteFileA take a path whose full form has at
+// most MAX_PATH - 1 characters; past that a job would read as empty.
+bool FitsPlatformPath(const char* path)
+{
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full;
 }
 
 }  // namespace
@@ -136,11 +154,16 @@ WaitOutcome JobWatcher::RunPass()
 
     WIN32_FIND_DATAA entry;
     FindHandle search(FindFirstFileA(pattern, &entry));
+    std::set<std::string> listed;
     if (search.valid()) {
         do {
+            listed.insert(entry.cFileName);
             WorkEntry(entry);
         } while (FindNextFileA(search.get(), &entry));
     }
+    // A name no longer listed (the file is gone) is forgotten.
+    for (auto it = m_unopenableLogged.begin(); it != m_unopenableLogged.end();)
+        it = listed.count(it->first) ? std::next(it) : m_unopenableLogged.erase(it);
     Sleep(kPassSleepMs);
     return outcome;
 }
@@ -156,7 +179,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
     char watchDir[128];
     ReadSetting(SettingText::WatchDir, watchDir);
     char jobPath[kJobPathCapacity];
-    if (!FormatText(jobPath, sizeof jobPath, "%s.\\%s", watchDir, name)) {
+    if (!FormatText(jobPath, sizeof jobPath, "%s.\\%s", watchDir, name) || !FitsPlatformPath(jobPath)) {
         LogUnfitNameOnce(name);
         return;
     }
@@ -164,7 +187,17 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
     Sleep(kJobPauseMs);
     // A job is read only when its writer is done; until then it waits for a
     // later pass, so no alarm is ever raised from half a file.
-    if (IsHeldByAnotherProcess(jobPath)) return;
+    DWORD error = 0;
+    switch (ProbeJobFile(jobPath, &error)) {
+    case JobFileAccess::HeldByWriter:
+        return;
+    case JobFileAccess::Unopenable:
+        LogUnopenableOnce(entry, jobPath, error);
+        return;
+    case JobFileAccess::Ready:
+        m_unopenableLogged.erase(name);
+        break;
+    }
 
     // The type is reset too: an invalid job shows no type, never the type
     // of the job before it.
@@ -222,6 +255,19 @@ bool JobWatcher::IsStuckUnchanged(const WIN32_FIND_DATAA& entry)
     if (stuck->second == StampOf(entry)) return true;
     m_stuckFiles.erase(stuck);   // changed: a new job under the old name
     return false;
+}
+
+// Logged once per name, size and last-write time: such a name is listed
+// again on every pass, and a file that changes is worth a new line.
+void JobWatcher::LogUnopenableOnce(const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error)
+{
+    auto logged = m_unopenableLogged.find(entry.cFileName);
+    if (logged != m_unopenableLogged.end() && logged->second == StampOf(entry)) return;
+    m_unopenableLogged[entry.cFileName] = StampOf(entry);
+    char message[kJobPathCapacity + 80];
+    FormatText(message, sizeof message, "Jobfile %s is passed over: it cannot be opened (error %lu)", jobPath,
+               static_cast<unsigned long>(error));
+    WriteLog(message);
 }
 
 void JobWatcher::LogUnfitNameOnce(const char* name)

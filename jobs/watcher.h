@@ -24,8 +24,10 @@ public:
 
     // The job steps for one listed entry (pause, classify, work, archive,
     // show). Passed over: directories, names whose paths cannot fit, a file
-    // that another process still holds open, and a file already worked that
-    // could be neither moved nor deleted and has not changed since.
+    // that another process still holds open, one that cannot be opened at
+    // all (gone, or a name outside the ANSI code page; logged once), and a
+    // file already worked that could be neither moved nor deleted and has
+    // not changed since.
     void WorkEntry(const WIN32_FIND_DATAA& entry);
 
     // Whether the change notification is armed (not yet fired); false also
@@ -36,6 +38,7 @@ private:
     void CreateNotification();
     void CloseNotification();
     void LogUnfitNameOnce(const char* name);
+    void LogUnopenableOnce(const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error);
     bool IsStuckUnchanged(const WIN32_FIND_DATAA& entry);
     void ArchiveJobFile(const char* jobPath, const WIN32_FIND_DATAA& entry, const JobRow& row);
 
@@ -52,6 +55,8 @@ private:
     std::set<std::string> m_unfitNamesLogged;
     // Files worked once that stayed in the watch directory, by name.
     std::map<std::string, FileStamp> m_stuckFiles;
+    // Listed files that could not be opened, logged once each, by name.
+    std::map<std::string, FileStamp> m_unopenableLogged;
 };
 
 // Capacities of the watcher's working paths. Sized so that every name the
