@@ -1,0 +1,531 @@
+// The main window in-process under Xvfb, as the program runs it: a modal
+// CWatchDlg on a user-interface thread of its own, with its real watcher
+// thread, driven from the test thread by cross-thread sends, the way the
+// watcher reaches it. Checks the job list's set-up, rows arriving during a
+// nested modal loop, the minute trim, the Notepad command lines (recorded
+// by the stand-in notepad.exe), the system-menu entry, the log-off walk and
+// the end by Exit.
+#include "ui/watch_dlg.h"
+
+#include "framework/app.h"
+#include "framework/bounded_text.h"
+#include "framework/cstring.h"
+#include "framework/dialog.h"
+#include "jobs/job_list_window.h"
+#include "jobs/job_row.h"
+#include "res/resource.h"
+#include "settings/settings_store.h"
+#include "tests/support/job_list_window.h"
+#include "tests/support/test_env.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+CWinApp g_app;
+
+constexpr UINT kRunOnUi = WM_APP + 10;    // lParam: std::function<void()>*, sent
+constexpr UINT kPostedOnUi = WM_APP + 11; // lParam: new std::function<void()>*, posted
+
+// A message-only window of the user-interface thread that runs code there.
+LRESULT CALLBACK CourierProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kRunOnUi) {
+        (*reinterpret_cast<std::function<void()>*>(lParam))();
+        return 0;
+    }
+    if (message == kPostedOnUi) {
+        auto* work = reinterpret_cast<std::function<void()>*>(lParam);
+        (*work)();
+        delete work;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND g_courier = nullptr;
+HWND g_dialog = nullptr;
+HANDLE g_uiThread = nullptr;
+INT_PTR g_endCode = 0;
+HIMAGELIST g_statusImages = nullptr;
+int g_statusImagesAfterEnd = -1;
+
+DWORD WINAPI UiThreadMain(void*)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CourierProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "MainWindowTestCourier";
+    RegisterClassA(&wc);
+    g_courier = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+
+    CWatchDlg dlg;
+    g_app.m_pMainWnd = &dlg;
+    g_endCode = dlg.DoModal();
+    g_app.m_pMainWnd = nullptr;
+    // The window is gone; its object, which owns the status images, is not.
+    if (g_statusImages) g_statusImagesAfterEnd = ImageList_GetImageCount(g_statusImages);
+    DestroyWindow(g_courier);
+    return 0;
+}
+
+void RunOnUi(std::function<void()> work)
+{
+    SendMessageA(g_courier, kRunOnUi, 0, reinterpret_cast<LPARAM>(&work));
+}
+
+void PostOnUi(std::function<void()> work)
+{
+    PostMessageA(g_courier, kPostedOnUi, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
+}
+
+HWND JobList()
+{
+    return GetDlgItem(g_dialog, IDC_JOB_LIST);
+}
+
+int RowCount()
+{
+    return static_cast<int>(SendMessageA(JobList(), LVM_GETITEMCOUNT, 0, 0));
+}
+
+std::string LoadedString(UINT id)
+{
+    CString text;
+    text.LoadString(id);
+    return text.GetString();
+}
+
+JobRow MakeRow(const std::string& jobFile, const std::string& reference, int status)
+{
+    JobRow row = {};
+    CopyText(row.dateTime, "18.12.2026, 11:00:00");
+    CopyText(row.jobFile, jobFile.c_str());
+    CopyText(row.type, status == kStatusDone ? "Alarm" : "");
+    CopyText(row.keyOrModule, "7001");
+    CopyText(row.message, "fire in hall 3");
+    CopyText(row.voiceFile, "0");
+    CopyText(row.reference, reference.c_str());
+    row.status = status;
+    return row;
+}
+
+void InsertPlainRow(const std::string& text)
+{
+    LVITEMA item = {};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.pszText = const_cast<char*>(text.c_str());
+    SendMessageA(JobList(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void SelectRows(const std::vector<int>& rows)
+{
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED;
+    item.state = 0;
+    SendMessageA(JobList(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    item.state = LVIS_SELECTED;
+    for (int row : rows) SendMessageA(JobList(), LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
+
+void SendDoubleClick()
+{
+    NMITEMACTIVATE activate = {};
+    activate.hdr.hwndFrom = JobList();
+    activate.hdr.idFrom = IDC_JOB_LIST;
+    activate.hdr.code = NM_DBLCLK;
+    activate.iItem = -1;
+    EXPECT_EQ(0, SendMessageA(g_dialog, WM_NOTIFY, IDC_JOB_LIST, reinterpret_cast<LPARAM>(&activate)));
+}
+
+void ClickButton(int id)
+{
+    SendMessageA(GetDlgItem(g_dialog, id), BM_CLICK, 0, 0);
+}
+
+void SetShowMaxItems(int rows)
+{
+    WatchSettings s = ReadAllSettings();
+    SaveWatchSettings(s.WatchDir, s.WatchFile, s.DoneDir, s.ErrorDir, s.WatchTimeout, rows);
+}
+
+void SetDoneDir(const char* dir)
+{
+    WatchSettings s = ReadAllSettings();
+    SaveWatchSettings(s.WatchDir, s.WatchFile, dir, s.ErrorDir, s.WatchTimeout, s.ShowMaxItems);
+}
+
+std::vector<testenv::StandinCall> WaitForCalls(size_t count)
+{
+    testenv::WaitUntil([&] { return testenv::ReadStandinCalls().size() >= count; }, 15s);
+    return testenv::ReadStandinCalls();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        testenv::DeleteSettingsFile();
+        testenv::RemoveTree("\\lum");
+        // With "\lum" present the settings load builds the watch, done and
+        // error directories; "\lum\log" takes the activity log.
+        testenv::MakeDirs("\\lum\\log");
+        g_uiThread = CreateThread(nullptr, 0, UiThreadMain, nullptr, 0, nullptr);
+        ASSERT_TRUE(testenv::WaitUntil(
+            [] {
+                g_dialog = RecordedJobListWindow();
+                return g_dialog && IsWindowVisible(g_dialog);
+            },
+            60s));
+    }
+    static void TearDownTestSuite()
+    {
+        if (IsWindow(g_dialog)) PostMessageA(g_dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        WaitForSingleObject(g_uiThread, 30000);
+        CloseHandle(g_uiThread);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(IsWindow(g_dialog));
+        testenv::ClearStandinCalls();
+    }
+};
+
+TEST_F(MainWindowTest, JobListHasItsColumnsStyleAndStatusImages)
+{
+    struct Column {
+        UINT caption;
+        int width;
+    };
+    const Column columns[] = {
+        {IDS_COL_DATETIME, 120}, {IDS_COL_JOBFILE, 90},    {IDS_COL_TYPE, 82},       {IDS_COL_KEY_MODULE, 80},
+        {IDS_COL_MESSAGE, 166},  {IDS_COL_VOICEFILE, 100}, {IDS_COL_REFERENCE, 91},
+    };
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        char text[128] = {};
+        LVCOLUMNA column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        column.pszText = text;
+        column.cchTextMax = sizeof text;
+        ASSERT_TRUE(SendMessageA(JobList(), LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column)));
+        EXPECT_EQ(LoadedString(columns[i].caption), text);
+        EXPECT_EQ(columns[i].width, column.cx);
+        EXPECT_EQ(LVCFMT_LEFT, column.fmt & LVCFMT_JUSTIFYMASK);
+    }
+    LVCOLUMNA eighth = {};
+    eighth.mask = LVCF_WIDTH;
+    EXPECT_FALSE(SendMessageA(JobList(), LVM_GETCOLUMNA, 7, reinterpret_cast<LPARAM>(&eighth)));
+
+    EXPECT_EQ(static_cast<LRESULT>(LVS_EX_FULLROWSELECT), SendMessageA(JobList(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    EXPECT_EQ(static_cast<LONG_PTR>(LVS_REPORT), GetWindowLongPtrA(JobList(), GWL_STYLE) & LVS_TYPEMASK);
+
+    g_statusImages = reinterpret_cast<HIMAGELIST>(SendMessageA(JobList(), LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    ASSERT_TRUE(g_statusImages);
+    EXPECT_EQ(2, ImageList_GetImageCount(g_statusImages));
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(g_statusImages, &cx, &cy);
+    EXPECT_EQ(13, cx);
+    EXPECT_EQ(13, cy);
+}
+
+TEST_F(MainWindowTest, WindowHasItsTitleIconsAndAboutEntry)
+{
+    char title[128] = {};
+    GetWindowTextA(g_dialog, title, sizeof title);
+    EXPECT_EQ("Kelbrin Alarm Watchdir", std::string(title));
+
+    HICON appIcon = g_app.LoadIcon(IDI_APP);
+    ASSERT_TRUE(appIcon);
+    EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(g_dialog, WM_GETICON, ICON_BIG, 0));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(g_dialog, WM_GETICON, ICON_SMALL, 0));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(g_dialog, WM_QUERYDRAGICON, 0, 0));
+
+    HMENU menu = GetSystemMenu(g_dialog, FALSE);
+    ASSERT_TRUE(menu);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_TRUE(GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(static_cast<UINT>(IDM_ABOUTBOX), GetMenuItemID(menu, count - 1));
+    char caption[128] = {};
+    GetMenuStringA(menu, count - 1, caption, sizeof caption, MF_BYPOSITION);
+    EXPECT_EQ(LoadedString(IDS_ABOUT_MENU), caption);
+    EXPECT_EQ("Inf&o \xFC" "ber drosmel...", std::string(caption));
+
+    // Other system commands get the default processing.
+    SendMessageA(g_dialog, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(g_dialog));
+    SendMessageA(g_dialog, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(IsIconic(g_dialog));
+}
+
+// Waits for the dialog a command opened, checks it runs over the main
+// window and closes it again.
+void ExpectDialogOpensOverTheMainWindow(const char* title)
+{
+    HWND opened = nullptr;
+    ASSERT_TRUE(testenv::WaitUntil(
+        [&] {
+            opened = FindWindowA(nullptr, title);
+            return opened && IsWindowVisible(opened);
+        },
+        20s));
+    EXPECT_EQ(g_dialog, GetWindow(opened, GW_OWNER));
+    PostMessageA(opened, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(testenv::WaitUntil([&] { return !IsWindow(opened); }, 10s));
+}
+
+TEST_F(MainWindowTest, CommandsOpenTheirDialogs)
+{
+    // Posted: each dialog runs its modal loop inside the handler.
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"system menu entry 0x10", [] { PostMessageA(g_dialog, WM_SYSCOMMAND, 0x10, 0); }, "About Drosmel"},
+        {"system command 0x13", [] { PostMessageA(g_dialog, WM_SYSCOMMAND, 0x13, 0); }, "About Drosmel"},
+        {"system command 0x1F", [] { PostMessageA(g_dialog, WM_SYSCOMMAND, 0x1F, 0); }, "About Drosmel"},
+        {"logo button", [] { PostMessageA(GetDlgItem(g_dialog, IDC_LOGO), BM_CLICK, 0, 0); }, "About Drosmel"},
+        {"Settings button", [] { PostMessageA(GetDlgItem(g_dialog, IDC_SETTINGS), BM_CLICK, 0, 0); }, "Settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.command();
+        ExpectDialogOpensOverTheMainWindow(c.title);
+    }
+    EXPECT_TRUE(IsWindowVisible(g_dialog));
+}
+
+TEST_F(MainWindowTest, ShowLogfileOpensTheActivityLogEvenBeforeItExists)
+{
+    EXPECT_FALSE(testenv::Exists("\\lum\\log\\drosmel.log"));
+    ClickButton(IDC_SHOW_LOGFILE);
+    ClickButton(IDC_SHOW_LOGFILE);
+    std::vector<testenv::StandinCall> calls = WaitForCalls(2);
+    ASSERT_EQ(2u, calls.size());
+    for (const testenv::StandinCall& call : calls) {
+        EXPECT_EQ(SW_SHOW, call.showMode);
+        EXPECT_EQ("notepad.exe \\lum\\log\\drosmel.log", call.command);
+    }
+}
+
+TEST_F(MainWindowTest, JobRowsArriveWhileANestedDialogRuns)
+{
+    const int before = RowCount();
+    PostOnUi([] {
+        CDialog nested(IDD_ABOUT);
+        nested.DoModal();
+    });
+    HWND nested = nullptr;
+    ASSERT_TRUE(testenv::WaitUntil(
+        [&] {
+            nested = FindWindowA(nullptr, "About Drosmel");
+            return nested && IsWindowVisible(nested);
+        },
+        20s));
+    EXPECT_EQ(g_dialog, GetWindow(nested, GW_OWNER));
+
+    // The real watcher works the job and sends its row while the nested
+    // dialog's modal loop is the one that runs.
+    testenv::WriteFileBytes("\\lum\\start\\nokey.job", "[Other]\r\nx=1\r\n");
+    ASSERT_TRUE(testenv::WaitUntil([&] { return RowCount() == before + 1; }, 20s));
+    testenv::ListRow row = testenv::ReadListRow(JobList(), 0);
+    EXPECT_EQ("nokey.job", row.columns[1]);
+    EXPECT_EQ(kStatusError, row.image);
+    EXPECT_TRUE(IsWindowVisible(nested));
+
+    PostMessageA(nested, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(testenv::WaitUntil([&] { return !IsWindow(nested); }, 10s));
+
+    // Its double-click opens the file the watcher archived.
+    SelectRows({0});
+    const std::string reference = row.columns[6];
+    EXPECT_EQ(8u, reference.size());
+    SendDoubleClick();
+    std::vector<testenv::StandinCall> calls = WaitForCalls(1);
+    ASSERT_EQ(1u, calls.size());
+    const std::string path = "\\lum\\start\\error.\\" + reference + "_nokey.job";
+    EXPECT_EQ("notepad.exe " + path, calls[0].command);
+    EXPECT_TRUE(testenv::Exists(path));
+}
+
+TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedRowsArchivedJob)
+{
+    const std::string longName = std::string(200, 'n') + ".job";
+    struct Case {
+        const char* name;
+        std::vector<JobRow> rows;   // top row first
+        std::vector<int> selected;
+        const char* doneDir;        // in force at the double-click
+        std::string command;        // "" when nothing is started
+    };
+    const Case cases[] = {
+        {"done alarm row", {MakeRow("call.job", "6b2517ae", kStatusDone)}, {0}, "\\lum\\start\\done",
+         "notepad.exe \\lum\\start\\done.\\6b2517ae_call.job"},
+        {"module row: no reference", {MakeRow("qro.job", "", kStatusDone)}, {0}, "\\lum\\start\\done",
+         "notepad.exe \\lum\\start\\done.\\_qro.job"},
+        {"error row", {MakeRow("bad.job", "6b25aaaa", kStatusError)}, {0}, "\\lum\\start\\done",
+         "notepad.exe \\lum\\start\\error.\\6b25aaaa_bad.job"},
+        {"a name the watcher handles, whole", {MakeRow(longName, "6b250001", kStatusDone)}, {0}, "\\lum\\start\\done",
+         "notepad.exe \\lum\\start\\done.\\6b250001_" + longName},
+        {"first selected from the top",
+         {MakeRow("c.job", "0000000c", kStatusDone), MakeRow("b.job", "0000000b", kStatusDone),
+          MakeRow("a.job", "0000000a", kStatusDone)},
+         {2, 1}, "\\lum\\start\\done", "notepad.exe \\lum\\start\\done.\\0000000b_b.job"},
+        {"done directory of this moment", {MakeRow("call.job", "6b2517ae", kStatusDone)}, {0}, "\\elsewhere",
+         "notepad.exe \\elsewhere.\\6b2517ae_call.job"},
+        {"no row selected", {MakeRow("call.job", "6b2517ae", kStatusDone)}, {}, "\\lum\\start\\done", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
+        for (auto row = c.rows.rbegin(); row != c.rows.rend(); ++row) ShowJobRow(*row);
+        ASSERT_EQ(static_cast<int>(c.rows.size()), RowCount());
+        SelectRows(c.selected);
+        SetDoneDir(c.doneDir);
+        testenv::ClearStandinCalls();
+
+        SendDoubleClick();
+        // Show Logfile as a marker: whatever the double-click started was
+        // started before it.
+        ClickButton(IDC_SHOW_LOGFILE);
+        std::vector<testenv::StandinCall> calls = WaitForCalls(c.command.empty() ? 1 : 2);
+        std::vector<std::string> commands;
+        for (const auto& call : calls) {
+            if (call.command != "notepad.exe \\lum\\log\\drosmel.log") {
+                commands.push_back(call.command);
+                EXPECT_EQ(SW_SHOW, call.showMode);
+            }
+        }
+        if (c.command.empty()) {
+            EXPECT_TRUE(commands.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.command}, commands);
+        }
+    }
+    SetDoneDir("\\lum\\start\\done");
+    SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
+}
+
+TEST_F(MainWindowTest, TimerTrimsTheListToShowMaxItemsOldestFirst)
+{
+    SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
+    // Inserted on the window's own thread and without repainting in
+    // between, which is all that makes 612 inserts slow.
+    RunOnUi([] {
+        SendMessageA(JobList(), WM_SETREDRAW, FALSE, 0);
+        for (int i = 0; i < 612; ++i) InsertPlainRow("row " + std::to_string(i));
+        SendMessageA(JobList(), WM_SETREDRAW, TRUE, 0);
+    });
+    ASSERT_EQ(612, RowCount());
+
+    SetShowMaxItems(500);
+    SendMessageA(g_dialog, WM_TIMER, 1, 0);
+    ASSERT_EQ(500, RowCount());
+    EXPECT_EQ("row 611", testenv::ReadListRow(JobList(), 0, 1).columns[0]);
+    EXPECT_EQ("row 112", testenv::ReadListRow(JobList(), 499, 1).columns[0]);
+
+    // At or under the limit the list is left alone, whatever the timer id.
+    SendMessageA(g_dialog, WM_TIMER, 7, 0);
+    EXPECT_EQ(500, RowCount());
+    SetShowMaxItems(1000);
+    SendMessageA(g_dialog, WM_TIMER, 1, 0);
+    EXPECT_EQ(500, RowCount());
+
+    SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
+    for (int limit : {0, -5}) {
+        SCOPED_TRACE(limit);
+        for (int i = 0; i < 3; ++i) InsertPlainRow("late " + std::to_string(i));
+        SetShowMaxItems(limit);
+        SendMessageA(g_dialog, WM_TIMER, 1, 0);
+        EXPECT_EQ(0, RowCount());
+    }
+    SetShowMaxItems(500);
+}
+
+// Plain window procedures of the log-off walk's windows.
+LRESULT CALLBACK ProcA(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+LRESULT CALLBACK ProcB(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+LRESULT CALLBACK ProcC(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+HWND CreateTopLevel(const char* className, WNDPROC proc)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, className, className, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+}
+
+WNDPROC ProcOf(HWND window)
+{
+    return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+}
+
+TEST_F(MainWindowTest, EndSessionRestoresSubclassedTopLevelWindowsOfItsThread)
+{
+    HWND a = nullptr, b = nullptr;
+    CWnd* objectA = nullptr;
+    RunOnUi([&] {
+        a = CreateTopLevel("EndSessionA", ProcA);
+        b = CreateTopLevel("EndSessionB", ProcB);
+        objectA = new CWnd;
+        objectA->SubclassWindow(a);
+    });
+    // A subclassed top-level window of another thread.
+    HWND c = CreateTopLevel("EndSessionC", ProcC);
+    CWnd objectC;
+    ASSERT_TRUE(objectC.SubclassWindow(c));
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(reinterpret_cast<HANDLE>(ProcA), GetPropA(a, kOldWndProcProperty));
+    ASSERT_NE(ProcA, ProcOf(a));
+    const WNDPROC frameworkProc = ProcOf(c);
+    const HANDLE listOldProc = GetPropA(JobList(), kOldWndProcProperty);
+    ASSERT_TRUE(listOldProc);
+
+    EXPECT_EQ(0, SendMessageA(g_dialog, WM_ENDSESSION, FALSE, 0));
+
+    EXPECT_EQ(ProcA, ProcOf(a));
+    EXPECT_EQ(nullptr, GetPropA(a, kOldWndProcProperty));
+    EXPECT_EQ(ProcB, ProcOf(b));
+    EXPECT_EQ(frameworkProc, ProcOf(c));
+    EXPECT_EQ(reinterpret_cast<HANDLE>(ProcC), GetPropA(c, kOldWndProcProperty));
+    // Child controls are not top-level windows: the job list stays bound.
+    EXPECT_EQ(listOldProc, GetPropA(JobList(), kOldWndProcProperty));
+    EXPECT_TRUE(IsWindowVisible(g_dialog));
+    SendMessageA(a, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("still works"));
+
+    RunOnUi([&] {
+        delete objectA;
+        DestroyWindow(a);
+        DestroyWindow(b);
+    });
+    DestroyWindow(c);
+}
+
+// Last: Exit ends the window; the window object still holds its status
+// images afterwards, which only it releases.
+TEST_F(MainWindowTest, ExitEndsTheWindow)
+{
+    ASSERT_TRUE(g_statusImages);
+    ClickButton(IDOK);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_uiThread, 30000));
+    EXPECT_EQ(IDOK, g_endCode);
+    EXPECT_FALSE(IsWindow(g_dialog));
+    EXPECT_EQ(2, g_statusImagesAfterEnd);
+}
+
+}  // namespace
