@@ -28,7 +28,6 @@ public:
     bool Run(const std::function<void()>& open);
 
     bool TimedOut() const { return m_timedOut; }
-    size_t StepsDone() const { return m_next; }
 
 private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
