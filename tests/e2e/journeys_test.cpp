@@ -96,7 +96,7 @@ protected:
     }
     static void DropStaged(const std::string& name)
     {
-        ASSERT_TRUE(MoveFileA((kStageDir + "\\" + name).c_str(), (kWatchDir + "\\" + name).c_str())) << name;
+        EXPECT_TRUE(MoveFileA((kStageDir + "\\" + name).c_str(), (kWatchDir + "\\" + name).c_str())) << name;
     }
     static void Drop(const std::string& name, const std::string& bytes)
     {
@@ -104,17 +104,15 @@ protected:
         DropStaged(name);
     }
 
-    void StartApp()
-    {
-        ASSERT_NE(app.StartAndWait(), nullptr) << "no main window";
-    }
+    // True once the program shows its main window.
+    bool StartApp() { return app.StartAndWait() != nullptr; }
 
     DrosmelProcess app;
 };
 
 TEST_F(Journeys, FirstStartWithoutSettingsFileWritesDefaultsAndMakesFolders)
 {
-    StartApp();
+    ASSERT_TRUE(StartApp());
 
     EXPECT_EQ(WindowTitle(app.mainWindow()), kMainWindowTitle);
     HWND header = reinterpret_cast<HWND>(SendMessageA(app.jobList(), LVM_GETHEADER, 0, 0));
@@ -131,7 +129,7 @@ TEST_F(Journeys, FirstStartWithoutSettingsFileWritesDefaultsAndMakesFolders)
 TEST_F(Journeys, BurstOfEveryKindShowsNewestFirstWithTheirImages)
 {
     WriteShortTimeout();
-    StartApp();
+    ASSERT_TRUE(StartApp());
 
     const std::map<std::string, std::string> jobs = {
         {"alarm.job", "[Alarm]\nAlarmKey=7001\nMsg=Fire in hall 2\nVoiceFile=fire.wav\nRefNbr=e2e00001\n"
@@ -157,7 +155,7 @@ TEST_F(Journeys, BurstOfEveryKindShowsNewestFirstWithTheirImages)
         const char* file;
         int image;
         std::vector<std::string> columns;   // 2 to 6
-        const char* archive;                 // empty: checked below
+        const char* archive;
     } expected[] = {
         {"alarm.job", 0, {"Alarm", "7001", "Fire in hall 2", "fire.wav", "e2e00001"}, "\\lum\\start\\done\\e2e00001_alarm.job"},
         {"qro.job", 0, {"QRO Module", "callq", " -s1abc  -i15 ", "", ""}, "\\lum\\start\\done\\_qro.job"},
@@ -167,7 +165,7 @@ TEST_F(Journeys, BurstOfEveryKindShowsNewestFirstWithTheirImages)
     for (const auto& e : expected) {
         SCOPED_TRACE(e.file);
         const ListRow& row = byFile[e.file];
-        EXPECT_EQ(row.image, 0);
+        EXPECT_EQ(row.image, e.image);
         EXPECT_EQ(std::vector<std::string>(row.columns.begin() + 2, row.columns.end()), e.columns);
         EXPECT_EQ(row.columns[0].size(), sizeof "dd.mm.yyyy hh:mm:ss" - 1) << row.columns[0];
         EXPECT_EQ(ReadFileBytes(e.archive), CrLf(jobs.at(e.file)));
@@ -208,7 +206,7 @@ TEST_F(Journeys, BurstOfEveryKindShowsNewestFirstWithTheirImages)
 TEST_F(Journeys, DoubleClickOpensArchivedJobAndShowLogfileOpensLog)
 {
     WriteShortTimeout();
-    StartApp();
+    ASSERT_TRUE(StartApp());
     Drop("call.job", CrLf("[Alarm]\nAlarmKey=7001\nMsg=Door open\nRefNbr=e2e00002\n"));
     ASSERT_TRUE(app.WaitForRowCount(1));
     Drop("junk.job", CrLf("[Nothing]\n"));
@@ -242,7 +240,7 @@ TEST_F(Journeys, DoubleClickOpensArchivedJobAndShowLogfileOpensLog)
 TEST_F(Journeys, SettingsChangedWhileJobsFlow)
 {
     WriteShortTimeout();
-    StartApp();
+    ASSERT_TRUE(StartApp());
     MakeDirs("\\lum\\archive");
 
     PressButton(app.mainWindow(), kSettingsButton);
@@ -274,7 +272,7 @@ TEST_F(Journeys, SettingsChangedWhileJobsFlow)
 TEST_F(Journeys, AboutWritesExampleJobThatBecomesAnAlarm)
 {
     WriteShortTimeout();
-    StartApp();
+    ASSERT_TRUE(StartApp());
 
     PressButton(app.mainWindow(), kLogoButton);
     HWND about = app.WaitForWindow("About Drosmel");
@@ -305,7 +303,7 @@ TEST_F(Journeys, AboutWritesExampleJobThatBecomesAnAlarm)
 TEST_F(Journeys, SecondStartRestoresTheMinimisedWindow)
 {
     WriteShortTimeout();
-    StartApp();
+    ASSERT_TRUE(StartApp());
     ShowWindow(app.mainWindow(), SW_MINIMIZE);
     ASSERT_TRUE(WaitUntil([&] { return IsIconic(app.mainWindow()) != 0; }, 5s));
     std::optional<std::string> settingsBefore = ReadFileBytes(SettingsFilePath());
@@ -323,14 +321,14 @@ TEST_F(Journeys, SecondStartRestoresTheMinimisedWindow)
 TEST_F(Journeys, ExitThenRestartPicksUpJobDroppedWhileDown)
 {
     WriteShortTimeout();
-    StartApp();
+    ASSERT_TRUE(StartApp());
     ASSERT_TRUE(app.Exit());
 
     Drop("overnight.job", CrLf("[Alarm]\nAlarmKey=42\nMsg=While away\nRefNbr=e2e00003\n"));
     Sleep(1500);
     EXPECT_TRUE(Exists(kWatchDir + "\\overnight.job")) << "nothing may work it while drosmel is down";
 
-    StartApp();
+    ASSERT_TRUE(StartApp());
     ASSERT_TRUE(app.WaitForRowCount(1));
     ListRow row = app.Row(0);
     EXPECT_EQ(row.columns[1], "overnight.job");
