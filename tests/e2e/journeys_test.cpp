@@ -1,13 +1,15 @@
 // A day's work with the real drosmel.exe, driven from outside its process:
 // job files dropped into the watch directory by rename, the job list read
 // across the process boundary, its buttons pressed, its dialogs filled and
-// closed, and what the stand-in sibling programs were started with.
+// closed, and what the stand-in sibling programs were started with. The
+// second start is journeyed in startup_test.cpp.
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,24 +298,6 @@ TEST_F(Journeys, AboutWritesExampleJobThatBecomesAnAlarm)
     EXPECT_FALSE(row.columns[6].empty());
     EXPECT_EQ(row.columns[6].find_first_not_of("0123456789abcdef"), std::string::npos) << row.columns[6];
     EXPECT_TRUE(Exists(kDoneDir + "\\" + row.columns[6] + "_example.job"));
-
-    EXPECT_TRUE(app.Exit());
-}
-
-TEST_F(Journeys, SecondStartRestoresTheMinimisedWindow)
-{
-    WriteShortTimeout();
-    ASSERT_TRUE(StartApp());
-    ShowWindow(app.mainWindow(), SW_MINIMIZE);
-    ASSERT_TRUE(WaitUntil([&] { return IsIconic(app.mainWindow()) != 0; }, 5s));
-    std::optional<std::string> settingsBefore = ReadFileBytes(SettingsFilePath());
-
-    DrosmelProcess second;
-    ASSERT_TRUE(second.Start());
-    EXPECT_EQ(second.WaitForExit(), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(app.mainWindow()); }, 5s));
-    EXPECT_TRUE(app.Running());
-    EXPECT_EQ(ReadFileBytes(SettingsFilePath()), settingsBefore);
 
     EXPECT_TRUE(app.Exit());
 }
