@@ -1,0 +1,171 @@
+// Start-up of the real drosmel.exe: a start is refused when a top-level
+// window bears the main window's title (any letter case, any class, any
+// process, also a hidden one). The refused start restores that window,
+// brings it forward, ends with status 0 and reads or writes no file.
+#include "tests/support/drosmel_process.h"
+#include "tests/support/test_env.h"
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace testenv;
+
+// Every file and directory of the drive with its bytes and its time of last
+// writing, and the same for the settings file.
+using Snapshot = std::map<std::string, std::string>;
+
+std::string LastWrite(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return "missing";
+    return std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" + std::to_string(data.ftLastWriteTime.dwLowDateTime);
+}
+
+void AddTree(const std::string& dir, Snapshot& snapshot)
+{
+    for (const std::string& name : ListDir(dir)) {
+        const std::string path = dir + "\\" + name;
+        if (IsDirectory(path)) {
+            snapshot[path + "\\"] = LastWrite(path);
+            AddTree(path, snapshot);
+        } else {
+            snapshot[path] = LastWrite(path) + " " + ReadFileBytes(path).value_or("<unreadable>");
+        }
+    }
+}
+
+Snapshot TakeSnapshot()
+{
+    Snapshot snapshot;
+    AddTree(Drive(), snapshot);
+    snapshot["settings"] = LastWrite(SettingsFilePath()) + " " + ReadFileBytes(SettingsFilePath()).value_or("<none>");
+    return snapshot;
+}
+
+// The refused start restores a window of this very thread, so the thread
+// serves its messages while it waits.
+std::optional<DWORD> WaitForExitPumping(DrosmelProcess& process, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::optional<DWORD> code = process.WaitForExit(20ms)) return code;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    return std::nullopt;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeleteSettingsFile();
+        RemoveTree("\\lum");
+        // With "\lum" in place a start that got as far as loading its
+        // settings would make the watch, done and error directories.
+        MakeDirs("\\lum\\log");
+        ClearStandinCalls();
+    }
+    void TearDown() override { DeleteSettingsFile(); }
+};
+
+TEST_F(Startup, SecondStartRestoresTheMinimisedFirstAndTouchesNoFile)
+{
+    DrosmelProcess first;
+    HWND main = first.StartAndWait();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(IsDirectory("\\lum\\start\\error"));
+    ShowWindow(main, SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != 0; }, 5s));
+
+    // State that a second load of the settings would change: a zero
+    // time-out is written back as 2, a missing directory is made.
+    WritePrivateProfileStringA("Config", "WatchTimeout", "0", "drosmel.ini");
+    ASSERT_TRUE(RemoveDirectoryA("\\lum\\start\\error"));
+    const Snapshot before = TakeSnapshot();
+
+    DrosmelProcess second;
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(std::optional<DWORD>(0), second.WaitForExit(15s));
+
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(main) && IsWindowVisible(main); }, 5s));
+    EXPECT_TRUE(first.Running());
+    EXPECT_EQ(before, TakeSnapshot());
+    EXPECT_FALSE(Exists("\\lum\\start\\error"));
+
+    EXPECT_TRUE(first.Exit());
+}
+
+LRESULT CALLBACK OtherProgramProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateOtherProgramWindow(const char* title, int show)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = OtherProgramProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "SomeOtherProgramsWindow";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    HWND window = CreateWindowExA(0, "SomeOtherProgramsWindow", title, WS_OVERLAPPEDWINDOW, 50, 50, 400, 300, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window && show != SW_HIDE) ShowWindow(window, show);
+    return window;
+}
+
+TEST_F(Startup, AnyWindowWithTheTitleInAnyLetterCaseRefusesTheStart)
+{
+    struct Case {
+        const char* name;
+        const char* title;
+        int show;
+    };
+    const Case cases[] = {
+        {"other letter case, hidden", "KELBRIN alarm WATCHDIR", SW_HIDE},
+        {"exact title, maximised", "Kelbrin Alarm Watchdir", SW_MAXIMIZE},
+        {"lower case, minimised", "kelbrin alarm watchdir", SW_MINIMIZE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND other = CreateOtherProgramWindow(c.title, c.show);
+        ASSERT_TRUE(other);
+        const Snapshot before = TakeSnapshot();
+
+        DrosmelProcess refused;
+        ASSERT_TRUE(refused.Start());
+        EXPECT_EQ(std::optional<DWORD>(0), WaitForExitPumping(refused, 15s));
+
+        EXPECT_TRUE(IsWindowVisible(other));
+        EXPECT_FALSE(IsIconic(other));
+        EXPECT_FALSE(IsZoomed(other));
+        EXPECT_EQ(before, TakeSnapshot());
+        EXPECT_FALSE(Exists(SettingsFilePath()));
+        EXPECT_FALSE(Exists("\\lum\\start"));
+        DestroyWindow(other);
+    }
+}
+
+TEST_F(Startup, ASimilarTitleIsNoRunningInstance)
+{
+    HWND other = CreateOtherProgramWindow("Kelbrin Alarm Watchdir 2", SW_SHOW);
+    ASSERT_TRUE(other);
+    DrosmelProcess app;
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitForMainWindow(20s));
+    EXPECT_TRUE(Exists(SettingsFilePath()));
+    EXPECT_TRUE(app.Exit());
+    DestroyWindow(other);
+}
+
+}  // namespace
