@@ -1,8 +1,9 @@
 // A day's work with the real drosmel.exe, driven from outside its process:
 // job files dropped into the watch directory by rename, the job list read
-// across the process boundary, its buttons pressed, its dialogs filled and
-// closed, and what the stand-in sibling programs were started with. The
-// second start is journeyed in startup_test.cpp.
+// across the process boundary, its buttons pressed, its About dialog used
+// and closed, and what the stand-in sibling programs were started with. The
+// second start is journeyed in startup_test.cpp, the Settings dialog while
+// jobs flow in dialogs_test.cpp.
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@ const std::string kErrorDir = "\\lum\\start\\error";
 const std::string kLogFile = "\\lum\\log\\drosmel.log";
 const std::string kStageDir = "\\stage";
 
-constexpr int kSettingsButton = 1001;
 constexpr int kShowLogButton = 1007;
 constexpr int kLogoButton = 1008;
 constexpr int kExampleButton = 1009;
@@ -237,38 +237,6 @@ TEST_F(Journeys, DoubleClickOpensArchivedJobAndShowLogfileOpensLog)
     for (const std::string& command : Commands())
         if (command.rfind("notepad.exe", 0) == 0) notepads.push_back(command);
     EXPECT_EQ(notepads, (std::vector<std::string>{doneCommand, errorCommand, "notepad.exe \\lum\\log\\drosmel.log"}));
-}
-
-TEST_F(Journeys, SettingsChangedWhileJobsFlow)
-{
-    WriteShortTimeout();
-    ASSERT_TRUE(StartApp());
-    MakeDirs("\\lum\\archive");
-
-    PressButton(app.mainWindow(), kSettingsButton);
-    HWND settings = app.WaitForWindow("Settings");
-    ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(ItemText(settings, 1004), kDoneDir);
-
-    // Behind the open dialog the watcher goes on and its rows arrive.
-    Drop("early.job", CrLf("[Qro]\nProgram=early\n"));
-    ASSERT_TRUE(app.WaitForRowCount(1));
-    EXPECT_TRUE(Exists(kDoneDir + "\\_early.job"));
-
-    SetItemText(settings, 1004, "\\lum\\archive");
-    SetItemText(settings, 1006, "3");
-    PressButton(settings, IDOK);
-    ASSERT_TRUE(WaitForWindowGone(settings));
-
-    Drop("late.job", CrLf("[Qro]\nProgram=late\n"));
-    ASSERT_TRUE(app.WaitForRowCount(2));
-    EXPECT_EQ(app.Row(0).columns[1], "late.job");
-    EXPECT_TRUE(Exists("\\lum\\archive\\_late.job"));
-    EXPECT_EQ(ReadFileBytes(SettingsFilePath()),
-              CrLf("[Config]\nWatchTimeout=3\nWatchDir=\\lum\\start\nWatchFile=*.job\nDoneDir=\\lum\\archive\n"
-                   "ErrorDir=\\lum\\start\\error\nShowMaxItems=500\n"));
-
-    EXPECT_TRUE(app.Exit());
 }
 
 TEST_F(Journeys, AboutWritesExampleJobThatBecomesAnAlarm)
