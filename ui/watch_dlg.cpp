@@ -4,7 +4,6 @@
 #include <process.h>
 
 #include "framework/app.h"
-#include "framework/bounded_text.h"
 #include "framework/cstring.h"
 #include "framework/paint_dc.h"
 #include "jobs/job_list_window.h"
