@@ -154,16 +154,20 @@ WaitOutcome JobWatcher::RunPass()
 
     WIN32_FIND_DATAA entry;
     FindHandle search(FindFirstFileA(pattern, &entry));
+    // Names logged as unopenable are forgotten once they are no longer
+    // listed; the listing is kept only while there are such names.
+    const bool trackListed = !m_unopenableLogged.empty();
     std::set<std::string> listed;
     if (search.valid()) {
         do {
-            listed.insert(entry.cFileName);
+            if (trackListed) listed.insert(entry.cFileName);
             WorkEntry(entry);
         } while (FindNextFileA(search.get(), &entry));
     }
-    // A name no longer listed (the file is gone) is forgotten.
-    for (auto it = m_unopenableLogged.begin(); it != m_unopenableLogged.end();)
-        it = listed.count(it->first) ? std::next(it) : m_unopenableLogged.erase(it);
+    if (trackListed) {
+        for (auto it = m_unopenableLogged.begin(); it != m_unopenableLogged.end();)
+            it = listed.count(it->first) ? std::next(it) : m_unopenableLogged.erase(it);
+    }
     Sleep(kPassSleepMs);
     return outcome;
 }
