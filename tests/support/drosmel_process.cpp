@@ -1,8 +1,11 @@
 #include "tests/support/drosmel_process.h"
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "tests/support/test_env.h"
@@ -87,6 +90,44 @@ HWND FindProcessWindow(DWORD processId, const char* title)
     WindowSearch search = {processId, title, nullptr};
     EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+std::string ScreenshotDir()
+{
+    char dir[MAX_PATH] = {};
+    DWORD n = GetEnvironmentVariableA("DROSMEL_SCREENSHOT_DIR", dir, sizeof dir);
+    if (n > 0 && n < sizeof dir) return dir;
+    MakeDirs("\\shots");
+    return "\\shots";
+}
+
+size_t CountColours(const unsigned char* pixels, int width, int height, int stride)
+{
+    std::set<unsigned> seen;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = pixels + y * stride + x * 3;
+            seen.insert(p[0] | (p[1] << 8) | (p[2] << 16));
+        }
+    }
+    return seen.size();
+}
+
+void WriteBitmapFile(const std::string& path, const BITMAPINFOHEADER& header, const void* bits)
+{
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;   // "BM"
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + header.biSizeImage;
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) {
+        ADD_FAILURE() << "cannot write " << path;
+        return;
+    }
+    fwrite(&file, sizeof file, 1, out);
+    fwrite(&header, sizeof header, 1, out);
+    fwrite(bits, 1, header.biSizeImage, out);
+    fclose(out);
 }
 
 }  // namespace
@@ -292,6 +333,45 @@ std::string WindowTitle(HWND window)
 bool WaitForWindowGone(HWND window, std::chrono::milliseconds limit)
 {
     return WaitUntil([&] { return !IsWindow(window); }, limit);
+}
+
+// Copied from the screen rather than asked of the window, so the picture
+// holds the frame and caption as drawn.
+size_t CaptureWindow(HWND window, const std::string& name)
+{
+    RECT r;
+    if (!GetWindowRect(window, &r)) return 0;
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return 0;
+
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    const int stride = (width * 3 + 3) & ~3;
+    header.biSizeImage = static_cast<DWORD>(stride * height);
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    size_t colours = 0;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+        GdiFlush();
+        SelectObject(memory, old);
+        colours = CountColours(static_cast<const unsigned char*>(bits), width, height, stride);
+        WriteBitmapFile(ScreenshotDir() + "\\" + name, header, bits);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return colours;
 }
 
 }  // namespace testenv

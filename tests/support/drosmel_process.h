@@ -1,8 +1,9 @@
 // Drives the real drosmel.exe from outside its process, as a user and the
 // sibling programs would: starts \bin\drosmel.exe with the drive root as its
 // current directory, finds its windows, reads its job list across the
-// process boundary, presses its buttons, fills the edits of its dialogs and
-// ends it. A process still running when the holder goes is ended by force.
+// process boundary, presses its buttons, fills the edits of its dialogs,
+// captures its windows from the screen and ends it. A process still running
+// when the holder goes is ended by force.
 #pragma once
 #include <windows.h>
 
@@ -77,5 +78,12 @@ void SetItemText(HWND dialog, int id, const std::string& text);
 std::string ItemText(HWND dialog, int id);
 std::string WindowTitle(HWND window);
 bool WaitForWindowGone(HWND window, std::chrono::milliseconds limit = 10s);
+
+// Copies the window's rectangle from the screen into a 24-bit bottom-up BMP
+// called `name`, in %DROSMEL_SCREENSHOT_DIR% when set (the README's
+// pictures are made from these), else in \shots on this drive. Returns the
+// number of distinct colours captured (0 when nothing could be), so a test
+// can see that the window was drawn.
+size_t CaptureWindow(HWND window, const std::string& name);
 
 }  // namespace testenv
