@@ -36,6 +36,13 @@ export DISPLAY=$(wine_display)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$WINE" wineboot -i >"$WINE_STATE/wineboot.log" 2>&1 9>&- </dev/null
 fi
+# Wine's own fonts (package fonts-wine) are not put into a new prefix; the
+# dialogs' "MS Sans Serif" falls back to a wider font without them.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -d /usr/share/wine/fonts ] && [ ! -e "$fonts/sserife.fon" ]; then
+  mkdir -p "$fonts"
+  cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+fi
 "$WINESERVER" -p >"$WINE_STATE/wineserver.log" 2>&1 9>&- </dev/null || true  # already running
 "$WINE" cmd /c exit >"$WINE_STATE/warmup.log" 2>&1 9>&- </dev/null
 # The prefix's own drive letters other than C: and Z: are left alone; stale
