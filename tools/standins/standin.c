@@ -49,7 +49,7 @@ int main(void)
 
     char path[MAX_PATH] = "\\standin-calls.txt";
     DWORD n = GetEnvironmentVariableA("STANDIN_RECORD", path, sizeof path);
-    if (n == 0 || n >= sizeof path) strcpy(path, "\\standin-calls.txt");
+    if (n == 0 || n >= sizeof path) snprintf(path, sizeof path, "%s", "\\standin-calls.txt");
 
     /* Exclusive open, retried: stand-ins started close together must not
        interleave their lines. */
