@@ -166,9 +166,17 @@ void CWatchDlg::OnTimer(UINT)
 {
     int count = m_listJobs.GetItemCount();
     const int maxRows = ReadShowMaxItems();
-    while (count > maxRows && count > 0) {
-        m_listJobs.DeleteItem(count - 1);
-        --count;
+    if (count > maxRows && count > 0) {
+        // Without this each deletion redraws the list (some 10 ms under
+        // Wine), and trimming hundreds of rows would hold the window for
+        // seconds while the watcher waits on its row sends.
+        m_listJobs.SendMessage(WM_SETREDRAW, FALSE);
+        while (count > maxRows && count > 0) {
+            m_listJobs.DeleteItem(count - 1);
+            --count;
+        }
+        m_listJobs.SendMessage(WM_SETREDRAW, TRUE);
+        m_listJobs.Invalidate();
     }
     Default();
 }
