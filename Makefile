@@ -24,6 +24,11 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_ARGS); rc=$$?; \
 		cd .. && bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
 
+# Measures the real drosmel.exe against the watcher's design floor and
+# prints one table (about 10 minutes; not part of `make test`).
+bench: build
+	@bash tools/bench/run.sh $(BUILD_DIR); rc=$$?; bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
+
 # Starts drosmel on a demo drive; see the README.
 run: build
 	@bash tools/demo/run.sh $(BUILD_DIR)
