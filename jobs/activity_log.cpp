@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "framework/bounded_text.h"
+#include "framework/stdio_file.h"
 #include "settings/settings_store.h"
 
 void FormatLogPrefix(char* out, size_t capacity, const std::tm& when)
@@ -19,8 +20,6 @@ void WriteLog(const char* message)
     char prefix[48];
     FormatLogPrefix(prefix, sizeof prefix, *std::localtime(&now));
     // Text mode: the line end becomes CR LF.
-    FILE* file = fopen(LogPath(), "a+");
-    if (!file) return;
-    fprintf(file, "%s%s\n", prefix, message);
-    fclose(file);
+    StdioFile file(LogPath(), "a+");
+    if (file.get()) fprintf(file.get(), "%s%s\n", prefix, message);
 }

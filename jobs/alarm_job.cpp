@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "framework/bounded_text.h"
+#include "framework/stdio_file.h"
 #include "framework/resource_text.h"
 #include "jobs/activity_log.h"
 #include "jobs/alarm_reference.h"
@@ -23,19 +24,6 @@ namespace {
 
 constexpr size_t kAlarmCommandCapacity = 2048;
 constexpr UINT kAlarmShowMode = 0;   // hidden
-
-// A file opened for writing in text mode, closed when the holder ends.
-class TextFileForWriting {
-public:
-    explicit TextFileForWriting(const char* path) : m_file(fopen(path, "w")) {}
-    ~TextFileForWriting() { if (m_file) fclose(m_file); }
-    TextFileForWriting(const TextFileForWriting&) = delete;
-    TextFileForWriting& operator=(const TextFileForWriting&) = delete;
-    FILE* get() const { return m_file; }
-
-private:
-    FILE* m_file;
-};
 
 struct AlarmFields {
     char msg1[80];
@@ -84,14 +72,14 @@ void WriteMarkerFile(const char* reference)
 {
     char path[kHandOffPathCapacity];
     if (!FormatHandOffPath(path, HandOffFile::Marker, reference)) return;
-    TextFileForWriting marker(path);   // empty; a failure is passed over
+    StdioFile marker(path, "w");   // empty; a failure is passed over
 }
 
 void WriteMessageFile(const char* reference, const char* msg, const AlarmFields& f)
 {
     char path[kHandOffPathCapacity];
     if (!FormatHandOffPath(path, HandOffFile::Message, reference)) return;
-    TextFileForWriting file(path);
+    StdioFile file(path, "w");
     if (!file.get()) {
         char message[kLogMessageCapacity];
         FormatText(message, sizeof message, "Failed to open message file %s for writing", path);
@@ -113,7 +101,7 @@ void WriteMailFile(const char* reference, const AlarmFields& f)
     char path[kHandOffPathCapacity];
     if (!FormatHandOffPath(path, HandOffFile::Mail, reference)) return;
     if (f.mailMessage[0] != '\0') {
-        TextFileForWriting file(path);
+        StdioFile file(path, "w");
         if (file.get()) fprintf(file.get(), "%s\n", f.mailMessage);
     }
     if (f.mailFile[0] != '\0') {

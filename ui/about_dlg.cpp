@@ -5,25 +5,9 @@
 #include <cstdio>
 
 #include "framework/bounded_text.h"
+#include "framework/stdio_file.h"
 #include "jobs/job_file.h"
 #include "res/resource.h"
-
-namespace {
-
-// A file opened for appending in text mode, closed when the holder ends.
-class AppendFile {
-public:
-    explicit AppendFile(const char* path) : m_file(fopen(path, "a+")) {}
-    ~AppendFile() { if (m_file) fclose(m_file); }
-    AppendFile(const AppendFile&) = delete;
-    AppendFile& operator=(const AppendFile&) = delete;
-    FILE* get() const { return m_file; }
-
-private:
-    FILE* m_file;
-};
-
-}  // namespace
 
 const MessageMapEntry CAboutDlg::messageEntries[] = {
     OnCommand<&CAboutDlg::WriteJobExample>(BN_CLICKED, IDC_JOB_EXAMPLE),
@@ -47,7 +31,7 @@ void CAboutDlg::WriteJobExample()
     char name[40];
     CopyText(name, "alarm.job");
     if (_access(name, 0) != 0) {
-        AppendFile file(name);
+        StdioFile file(name, "a+");
         // Text mode turns each "\n" into CR LF. fputs, not a format: the
         // lines are written exactly as they are.
         if (file.get()) {
