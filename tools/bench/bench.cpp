@@ -469,14 +469,21 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, std::vector<d
     roundTrips.insert(roundTrips.end(), trips.begin(), trips.end());
 
     for (const Job& job : jobs) result.archived += Exists(job.archive);
-    // The row of the last job follows its move; the 500 newest rows are the burst's.
-    program.WaitForRowCount(static_cast<int>(g_burstJobs) + 1, std::chrono::seconds(10));
+    // The row of the last job follows its move. The burst's rows lie on
+    // top of the sync job's: the newest row and the 500th are the burst's,
+    // the one below them the sync job's, unless the minute timer has just
+    // trimmed the list to the burst's 500. (Each row read allocates in the
+    // program's address space, so the memory figure is left undisturbed
+    // by reading only these.)
+    const int burst = static_cast<int>(g_burstJobs);
+    program.WaitForRowCount(burst + 1, std::chrono::seconds(10));
     std::set<std::string> names;
     for (const Job& job : jobs) names.insert(job.name);
-    for (int i = 0; i < static_cast<int>(g_burstJobs) && i < program.RowCount(); ++i) {
-        testenv::ListRow row = program.Row(i);
-        if (row.columns.size() > 1 && names.erase(row.columns[1])) ++result.rows;
-    }
+    const testenv::ListRow newest = program.Row(0), oldest = program.Row(burst - 1), below = program.Row(burst);
+    if (newest.columns.size() > 1 && names.count(newest.columns[1]) && oldest.columns.size() > 1 &&
+        names.count(oldest.columns[1]) &&
+        ((below.columns.size() > 1 && below.columns[1] == sync.name) || program.RowCount() == burst))
+        result.rows = g_burstJobs;
     result.logLines = CountLogLines(jobs, alarm);
     return result;
 }
@@ -553,7 +560,7 @@ void MeasureBurstsAndMemory(int rounds, testenv::DrosmelProcess& program)
 //
 // Wine answers GetProcessTimes for another process with the caller's own
 // times, so both are read from the host's /proc through drive Z:: the Wine
-// process of this prefix and drive whose command line begins with the image.
+// process of this drive whose command line holds the image.
 
 std::string ReadWholeFile(const std::string& path)
 {
@@ -617,23 +624,21 @@ long FindHostProcess(const std::string& image)
     return found;
 }
 
-// User and system time of a host process, from fields 14 and 15 of its
-// stat, in milliseconds (ticks of 10 ms).
+// CPU time of a host process: the sum over its threads of the first field
+// of their schedstat, nanoseconds on a CPU.
 double HostCpuMs(long pid)
 {
-    std::string stat = ReadWholeFile("Z:\\proc\\" + std::to_string(pid) + "\\stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::vector<std::string> fields;
-    size_t at = close + 2;
-    while (at < stat.size()) {
-        size_t end = stat.find(' ', at);
-        if (end == std::string::npos) end = stat.size();
-        fields.push_back(stat.substr(at, end - at));
-        at = end + 1;
-    }
-    if (fields.size() < 13) return -1;
-    return 10.0 * (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr));
+    const std::string tasks = "Z:\\proc\\" + std::to_string(pid) + "\\task";
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((tasks + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return -1;
+    double ns = 0;
+    do {
+        if (entry.cFileName[0] < '0' || entry.cFileName[0] > '9') continue;
+        ns += std::strtod(ReadWholeFile(tasks + "\\" + entry.cFileName + "\\schedstat").c_str(), nullptr);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return ns / 1e6;
 }
 
 int ReferenceLoop()
@@ -776,8 +781,8 @@ int RunBench(bool quick)
                       "alone take over 1,000 s");
     g_notes.push_back("the trim is the window's own WM_TIMER handler, sent by the bench after each burst instead "
                       "of waiting for the minute timer");
-    g_notes.push_back("CPU times are read from the host's /proc in ticks of 10 ms (Wine gives no other process's "
-                      "times)");
+    g_notes.push_back("CPU times are read from the host's /proc (schedstat of every thread; Wine gives no other "
+                      "process's times)");
     char total[64];
     snprintf(total, sizeof total, "the bench took %.0f s", (NowMs() - start) / 1000);
     g_notes.push_back(total);
