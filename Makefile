@@ -1,5 +1,6 @@
-# The two commands of drosmel: `make run` and `make test`.
-# Each installs what is missing, cross-builds with MinGW-w64 and runs under Wine.
+# drosmel: `make run` and `make test` are the two everyday commands; `make dist`
+# builds the Windows release, `make bench` measures the watcher. Each installs
+# what is missing, cross-builds with MinGW-w64 and runs under Wine.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
