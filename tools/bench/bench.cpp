@@ -320,6 +320,24 @@ struct LatencySamples {
     std::vector<double> renamedArmed, writtenArmed, writtenPolling, renamedPolling, qroPolling;
 };
 
+enum class Drop { WriteInPlace, RenameIn };
+
+// Drops one job and records the time from the drop to its archived file.
+bool MeasureDrop(const Job& job, Drop how, std::vector<double>& samples)
+{
+    double dropped;
+    if (how == Drop::RenameIn) {
+        Stage(job.name, job.content);
+        dropped = RenameIn(job.name);
+    } else {
+        dropped = WriteInPlace(job.name, job.content);
+    }
+    double seen = WaitForFile(job.archive, 10000);
+    if (seen < 0) return false;
+    samples.push_back(seen - dropped);
+    return true;
+}
+
 bool MeasureLatencyOnce(LatencySamples& s)
 {
     WriteSettings(10000);
@@ -337,38 +355,12 @@ bool MeasureLatencyOnce(LatencySamples& s)
     double seen = WaitForFile(sync.archive, 10000);
     if (seen < 0) return false;
 
-    Job renamed = AlarmJob(++g_jobNumber);
-    Stage(renamed.name, renamed.content);
-    double dropped = RenameIn(renamed.name);
-    seen = WaitForFile(renamed.archive, 10000);
-    if (seen < 0) return false;
-    s.renamedArmed.push_back(seen - dropped);
-
+    if (!MeasureDrop(AlarmJob(++g_jobNumber), Drop::RenameIn, s.renamedArmed)) return false;
     Sleep(600);
-    Job written = AlarmJob(++g_jobNumber);
-    dropped = WriteInPlace(written.name, written.content);
-    seen = WaitForFile(written.archive, 10000);
-    if (seen < 0) return false;
-    s.writtenArmed.push_back(seen - dropped);
-
-    Job polled = AlarmJob(++g_jobNumber);
-    dropped = WriteInPlace(polled.name, polled.content);
-    seen = WaitForFile(polled.archive, 10000);
-    if (seen < 0) return false;
-    s.writtenPolling.push_back(seen - dropped);
-
-    Job renamedPolled = AlarmJob(++g_jobNumber);
-    Stage(renamedPolled.name, renamedPolled.content);
-    dropped = RenameIn(renamedPolled.name);
-    seen = WaitForFile(renamedPolled.archive, 10000);
-    if (seen < 0) return false;
-    s.renamedPolling.push_back(seen - dropped);
-
-    Job qro = QroJob(++g_jobNumber);
-    dropped = WriteInPlace(qro.name, qro.content);
-    seen = WaitForFile(qro.archive, 10000);
-    if (seen < 0) return false;
-    s.qroPolling.push_back(seen - dropped);
+    if (!MeasureDrop(AlarmJob(++g_jobNumber), Drop::WriteInPlace, s.writtenArmed)) return false;
+    if (!MeasureDrop(AlarmJob(++g_jobNumber), Drop::WriteInPlace, s.writtenPolling)) return false;
+    if (!MeasureDrop(AlarmJob(++g_jobNumber), Drop::RenameIn, s.renamedPolling)) return false;
+    if (!MeasureDrop(QroJob(++g_jobNumber), Drop::WriteInPlace, s.qroPolling)) return false;
 
     program.Exit();
     return true;
