@@ -17,6 +17,7 @@
 #include "jobs/command_text.h"
 #include "jobs/job_file.h"
 #include "jobs/job_refusal.h"
+#include "jobs/program_starter.h"
 #include "jobs/watcher.h"
 #include "res/resource.h"
 
@@ -157,7 +158,7 @@ void RunAlarmJob(const char* jobPath, const char* entryName, int alarmKey, JobRo
     char command[kAlarmCommandCapacity];
     FormatText(command, sizeof command, "kbarun.cmd %d %s %s %s alr", alarmKey, reference, row.voiceFile,
                f.startedBy);
-    WinExec(command, kAlarmShowMode);
+    QueueProgramStart(command, kAlarmShowMode);
 
     // Everything but Msg fits the log message with room to spare, so a line
     // that is too long loses only the end of Msg; what was started is

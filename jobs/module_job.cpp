@@ -10,6 +10,7 @@
 #include "jobs/activity_log.h"
 #include "jobs/command_text.h"
 #include "jobs/job_refusal.h"
+#include "jobs/program_starter.h"
 #include "res/resource.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool BuildModuleParams(const char* section, const char* jobPath, char (&result)[
 
 void StartCommand(const char* command)
 {
-    WinExec(command, kModuleShowMode);
+    QueueProgramStart(command, kModuleShowMode);
     char message[kStartMessageCapacity];
     FormatText(message, sizeof message, "Start command %s", command);
     WriteLog(message);

@@ -16,6 +16,6 @@ void RunModuleJob(JobKind kind, const char* jobPath, const char* program, JobRow
 // result then holds the parameters that fit.
 bool BuildModuleParams(const char* section, const char* jobPath, char (&result)[kModuleParamsCapacity]);
 
-// Starts the command minimised (show mode 6) and then logs
-// "Start command <command>", whether or not the start succeeded.
+// Hands the command to the starter, to be started minimised (show mode 6),
+// and logs "Start command <command>"; the start's success is not looked at.
 void StartCommand(const char* command);

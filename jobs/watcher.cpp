@@ -19,6 +19,7 @@
 #include "jobs/job_file.h"
 #include "jobs/job_list_window.h"
 #include "jobs/module_job.h"
+#include "jobs/program_starter.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
 
@@ -203,6 +204,8 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
         break;
     }
 
+    // The job's program starts once its row is shown.
+    ProgramStartHold startAfterRow;
     // The type is reset too: an invalid job shows no type, never the type
     // of the job before it.
     JobRow row = {};

@@ -7,6 +7,7 @@
 #include "framework/bounded_text.h"
 #include "framework/stdio_file.h"
 #include "jobs/job_file.h"
+#include "jobs/program_starter.h"
 #include "res/resource.h"
 
 const MessageMapEntry CAboutDlg::messageEntries[] = {
@@ -40,5 +41,5 @@ void CAboutDlg::WriteJobExample()
     }
     char command[40];
     FormatText(command, sizeof command, "notepad.exe %s", name);
-    WinExec(command, SW_SHOW);
+    StartProgram(command, SW_SHOW);
 }

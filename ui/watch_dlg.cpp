@@ -8,6 +8,7 @@
 #include "framework/paint_dc.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_row.h"
+#include "jobs/program_starter.h"
 #include "jobs/watcher.h"
 #include "res/resource.h"
 #include "settings/settings_command.h"
@@ -167,16 +168,14 @@ void CWatchDlg::OnTimer(UINT)
     int count = m_listJobs.GetItemCount();
     const int maxRows = ReadShowMaxItems();
     if (count > maxRows && count > 0) {
-        // Without this each deletion redraws the list (some 10 ms under
-        // Wine), and trimming hundreds of rows would hold the window for
-        // seconds while the watcher waits on its row sends.
-        m_listJobs.SendMessage(WM_SETREDRAW, FALSE);
+        // Drawn once, after the deletions: each deletion would redraw the
+        // list (some 10 ms under Wine), and trimming hundreds of rows would
+        // hold the window for seconds while the watcher waits on its row sends.
+        m_listJobs.HoldRedraw();
         while (count > maxRows && count > 0) {
             m_listJobs.DeleteItem(count - 1);
             --count;
         }
-        m_listJobs.SendMessage(WM_SETREDRAW, TRUE);
-        m_listJobs.Invalidate();
     }
     Default();
 }
@@ -184,7 +183,7 @@ void CWatchDlg::OnTimer(UINT)
 void CWatchDlg::OnShowLogfile()
 {
     char command[kLogCommandCapacity];
-    if (FormatLogOpenCommand(command, LogPath())) WinExec(command, SW_SHOW);
+    if (FormatLogOpenCommand(command, LogPath())) StartProgram(command, SW_SHOW);
 }
 
 void CWatchDlg::OnLogo()
@@ -218,14 +217,17 @@ void CWatchDlg::OnDblclkJobList(NMHDR*, LRESULT* result)
     m_listJobs.GetItemText(row, 6, reference, sizeof reference);
 
     char command[kArchiveCommandCapacity];
-    if (FormatArchiveOpenCommand(command, directory, reference, jobFile)) WinExec(command, SW_SHOW);
+    if (FormatArchiveOpenCommand(command, directory, reference, jobFile)) StartProgram(command, SW_SHOW);
 }
 
 // Log-off or shut-down, whether or not it goes ahead: every top-level window
 // of this thread that the framework subclassed gets its earlier procedure
-// back. Nothing else: no default processing, the window stays open.
-void CWatchDlg::OnEndSession(BOOL)
+// back. No default processing, the window stays open. When the session
+// ends the process goes without running its exit code, so the starts the
+// watcher has queued are made here.
+void CWatchDlg::OnEndSession(BOOL ending)
 {
+    if (ending) FinishQueuedStarts(kQueuedStartsExitLimitMs);
     DWORD thread = GetWindowThreadProcessId(m_hWnd, nullptr);
     EnumThreadWindows(thread, RestoreOldWndProc, static_cast<LPARAM>(thread));
 }

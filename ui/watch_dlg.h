@@ -8,8 +8,8 @@
 #include "framework/data_exchange.h"
 #include "framework/dialog.h"
 #include "framework/image_list.h"
-#include "framework/list_ctrl.h"
 #include "ui/image_button.h"
+#include "ui/job_list_ctrl.h"
 
 class CWatchDlg : public CDialog {
 public:
@@ -39,7 +39,7 @@ private:
     void OnDblclkJobList(NMHDR* header, LRESULT* result);
     void OnEndSession(BOOL ending);
 
-    CListCtrl m_listJobs;
+    CJobListCtrl m_listJobs;
     CImageButton m_btnExit;
     CImageButton m_btnSettings;
     CImageButton m_btnShowLog;

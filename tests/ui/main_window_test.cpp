@@ -320,8 +320,47 @@ TEST_F(MainWindowTest, ShowLogfileOpensTheActivityLogEvenBeforeItExists)
     }
 }
 
+// Text-dark pixels that the screen shows inside row 0's sub-item; -1 when
+// there is no row 0.
+int DarkPixelsOnScreenInFirstRow(int subItem)
+{
+    RECT r = {};
+    r.top = subItem;
+    r.left = LVIR_LABEL;
+    if (!SendMessageA(JobList(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r))) return -1;
+    MapWindowPoints(JobList(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return -1;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int dark = 0;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        SelectObject(memory, old);
+        const unsigned char* p = static_cast<const unsigned char*>(bits);
+        for (int i = 0; i < width * height; ++i, p += 4)
+            if (p[0] < 100 && p[1] < 100 && p[2] < 100) ++dark;
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return dark;
+}
+
 TEST_F(MainWindowTest, JobRowsArriveWhileANestedDialogRuns)
 {
+    SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
     const int before = RowCount();
     PostOnUi([] {
         CDialog nested(IDD_ABOUT);
@@ -335,6 +374,9 @@ TEST_F(MainWindowTest, JobRowsArriveWhileANestedDialogRuns)
         },
         20s));
     EXPECT_EQ(g_dialog, GetWindow(nested, GW_OWNER));
+    // Out of the list's way, so the screen shows what the list draws.
+    SetWindowPos(nested, nullptr, GetSystemMetrics(SM_CXSCREEN) - 60, GetSystemMetrics(SM_CYSCREEN) - 60, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     // The real watcher works the job and sends its row while the nested
     // dialog's modal loop is the one that runs.
@@ -343,6 +385,10 @@ TEST_F(MainWindowTest, JobRowsArriveWhileANestedDialogRuns)
     testenv::ListRow row = testenv::ReadListRow(JobList(), 0);
     EXPECT_EQ("nokey.job", row.columns[1]);
     EXPECT_EQ(kStatusError, row.image);
+    // The list holds its drawing while rows arrive; the nested loop serves
+    // the moment after, and the row is drawn.
+    EXPECT_TRUE(testenv::WaitUntil([] { return DarkPixelsOnScreenInFirstRow(1) > 20; }, 5s))
+        << DarkPixelsOnScreenInFirstRow(1);
     EXPECT_TRUE(IsWindowVisible(nested));
 
     PostMessageA(nested, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

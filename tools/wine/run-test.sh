@@ -25,7 +25,14 @@ export WINEPATH="$letter:\\bin"
 export STANDIN_RECORD="$letter:\\standin-calls.txt"
 
 cd "$drive_dir"
-"$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:\\bin\\$(basename "$EXE")" "$@" </dev/null
+# The output goes to a file, shown when the test ends: every program the
+# test starts inherits the test's output, and one that outlives it (a child
+# whose start was cut short when a test killed its parent hangs under Wine)
+# would hold ctest's pipe open, and ctest would wait for it for ever.
+output="$drive_dir.out"
+"$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:\\bin\\$(basename "$EXE")" "$@" </dev/null >"$output" 2>&1
 rc=$?
+cat "$output"
+rm -f "$output"
 [ $rc -eq 0 ] && rm -rf "$drive_dir"
 exit $rc
