@@ -17,6 +17,7 @@
 #include "jobs/command_text.h"
 #include "jobs/job_file.h"
 #include "jobs/job_refusal.h"
+#include "jobs/job_section.h"
 #include "jobs/program_starter.h"
 #include "jobs/watcher.h"
 #include "res/resource.h"
@@ -124,17 +125,18 @@ void RunAlarmJob(const char* jobPath, const char* entryName, int alarmKey, JobRo
     FormatText(row.keyOrModule, sizeof row.keyOrModule, "%d", alarmKey);
 
     AlarmFields f = {};
-    ReadJobText(jobPath, kSectionAlarm, "Msg", row.message);
-    ReadJobText(jobPath, kSectionAlarm, "Msg1", f.msg1);
-    ReadJobText(jobPath, kSectionAlarm, "Msg2", f.msg2);
-    ReadJobText(jobPath, kSectionAlarm, "Msg3", f.msg3);
-    ReadJobText(jobPath, kSectionAlarm, "PagMsg", f.pagMsg);
-    ReadJobText(jobPath, kSectionAlarm, "VoiceFile", row.voiceFile);
+    const JobSection alarm(jobPath, kSectionAlarm);
+    alarm.ReadText("Msg", row.message);
+    alarm.ReadText("Msg1", f.msg1);
+    alarm.ReadText("Msg2", f.msg2);
+    alarm.ReadText("Msg3", f.msg3);
+    alarm.ReadText("PagMsg", f.pagMsg);
+    alarm.ReadText("VoiceFile", row.voiceFile);
     if (row.voiceFile[0] == '\0') CopyText(row.voiceFile, "0");
-    ReadJobText(jobPath, kSectionAlarm, "MailMessage", f.mailMessage);
-    ReadJobText(jobPath, kSectionAlarm, "MailFile", f.mailFile);
-    ReadJobText(jobPath, kSectionAlarm, "RefNbr", f.refNbr);
-    ReadJobText(jobPath, kSectionAlarm, "StartedBy", f.startedBy);
+    alarm.ReadText("MailMessage", f.mailMessage);
+    alarm.ReadText("MailFile", f.mailFile);
+    alarm.ReadText("RefNbr", f.refNbr);
+    alarm.ReadText("StartedBy", f.startedBy);
     if (f.startedBy[0] == '\0') LoadResourceText(IDS_STARTED_BY_DEFAULT, f.startedBy);
 
     uint32_t now = CurrentTime32();

@@ -10,6 +10,7 @@
 #include "jobs/activity_log.h"
 #include "jobs/command_text.h"
 #include "jobs/job_refusal.h"
+#include "jobs/job_section.h"
 #include "jobs/program_starter.h"
 #include "res/resource.h"
 
@@ -31,17 +32,18 @@ bool BuildModuleParams(const char* section, const char* jobPath, char (&result)[
 {
     result[0] = '\0';
     bool whole = true;
+    const JobSection keys(jobPath, section);
     char key[8];
     for (int n = 1; n <= 9; ++n) {
         FormatText(key, sizeof key, "s%d", n);
         char value[256];
-        ReadJobText(jobPath, section, key, value);
+        keys.ReadText(key, value);
         if (value[0] != '\0' && !AppendStringParam(result, key, value)) whole = false;
     }
     for (int n = 1; n <= 9; ++n) {
         FormatText(key, sizeof key, "i%d", n);
         char value[40];
-        ReadJobText(jobPath, section, key, value);
+        keys.ReadText(key, value);
         if (value[0] != '\0' && !AppendIntParam(result, key, atoi(value))) whole = false;
     }
     return whole;
@@ -90,10 +92,11 @@ void RunModuleJob(JobKind kind, const char* jobPath, const char* program, JobRow
         if (kind == JobKind::Qro) {
             fits = FormatQroCommand(command, program, params);
         } else {
+            const JobSection lum(jobPath, kSectionLum);
             char queueType[40];
-            ReadJobText(jobPath, kSectionLum, "QueueType", queueType);
+            lum.ReadText("QueueType", queueType);
             bool batch = IsBatchQueue(queueType);
-            int line = batch ? ReadJobInt(jobPath, kSectionLum, "QueueLine", 1) : 1;
+            int line = batch ? lum.ReadInt("QueueLine", 1) : 1;
             fits = FormatLumCommand(command, batch ? "batchpost" : "postjob", line, program, params);
         }
     }

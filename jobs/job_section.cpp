@@ -1,0 +1,91 @@
+#include "jobs/job_section.h"
+
+#include <windows.h>
+#include <cstring>
+
+#include "jobs/job_file.h"
+
+namespace {
+
+// A listing as long as this is taken as cut: its own return value cannot
+// tell a listing that just fits from one that was cut.
+constexpr DWORD kListingCapacity = 32768;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The key part of a listed "key=value" (or bare "key") line, blanks removed.
+std::string ListedKey(const char* line)
+{
+    const char* end = line;
+    while (*end != '\0' && *end != '=') ++end;
+    while (line < end && IsBlank(*line)) ++line;
+    while (end > line && IsBlank(end[-1])) --end;
+    return std::string(line, end);
+}
+
+bool IsPlainAscii(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80 || c == '?') return false;   // '?': a character the code page lacks
+    return true;
+}
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return i == a.size() && b[i] == '\0';
+}
+
+}  // namespace
+
+JobSection::JobSection(const char* jobPath, const char* section) : m_jobPath(jobPath), m_section(section)
+{
+    std::vector<char> listing(kListingCapacity);
+    const DWORD length = GetPrivateProfileSectionA(section, listing.data(), kListingCapacity, jobPath);
+    // Cut, or empty although the job was classified by a key of this very
+    // section (the file could not be read just now): every key may be there.
+    if (length == 0 || length >= kListingCapacity - 2) return;
+    for (const char* line = listing.data(); *line != '\0' && line < listing.data() + length;
+         line += strlen(line) + 1) {
+        std::string key = ListedKey(line);
+        if (!IsPlainAscii(key)) {
+            m_keys.clear();
+            return;
+        }
+        m_keys.push_back(std::move(key));
+    }
+    m_listingConclusive = true;
+}
+
+bool JobSection::MayHold(const char* key) const
+{
+    if (!m_listingConclusive) return true;
+    for (const std::string& listed : m_keys)
+        if (EqualIgnoringAsciiCase(listed, key)) return true;
+    return false;
+}
+
+void JobSection::ReadText(const char* key, char* out, size_t capacity) const
+{
+    if (capacity == 0) return;
+    if (!MayHold(key)) {
+        out[0] = '\0';
+        return;
+    }
+    ReadJobText(m_jobPath, m_section, key, out, capacity);
+}
+
+int JobSection::ReadInt(const char* key, int fallback) const
+{
+    return MayHold(key) ? ReadJobInt(m_jobPath, m_section, key, fallback) : fallback;
+}
