@@ -28,7 +28,7 @@ test: build
 # Measures the real drosmel.exe against the watcher's design floor and
 # prints one table (about 15 minutes; not part of `make test`).
 bench: build
-	@bash tools/bench/run.sh $(BUILD_DIR); rc=$$?; bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
+	@bash tools/bench/run.sh $(BUILD_DIR) $(BENCH_ARGS); rc=$$?; bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
 
 # Starts drosmel on a demo drive; see the README.
 run: build

@@ -9,6 +9,10 @@
 //   bench.exe                       the whole bench
 //   bench.exe --quick               one sample of each, bursts of 50 jobs,
 //                                   10 s of idling: a check of the bench itself
+//   bench.exe --bursts N            only one alarm and one Qro burst of N
+//                                   jobs: a quick look while profiling
+//   bench.exe --rounds R            only the bursts and the memory figure,
+//                                   R rounds of 500 alarm and 500 Qro jobs
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
 #include <windows.h>
@@ -389,7 +393,8 @@ void MeasureLatency(int samples)
 // ---------------------------------------------------------------------------
 // Bursts of 500 jobs, all renamed in between two listings, in one program
 // with ShowMaxItems 500; the window's round trips meanwhile; private bytes
-// after 1,000 and after 3,000 jobs, each after a trim.
+// after every 1,000 jobs, each after a trim: the figure compares the last
+// with the first.
 
 struct BurstResult {
     double elapsedMs = 0;
@@ -749,6 +754,44 @@ void MeasureSlowGui()
     program.Exit();
 }
 
+int RunBurstsOnly(size_t jobs)
+{
+    g_burstJobs = jobs;
+    WriteSettings(500);
+    ResetDrive();
+    testenv::DrosmelProcess program;
+    if (!program.StartAndWait()) {
+        fprintf(stderr, "bench: drosmel.exe did not show its window\n");
+        return 1;
+    }
+    std::vector<double> roundTrips;
+    for (bool alarm : {true, false}) {
+        BurstResult r = RunBurst(program, alarm, roundTrips);
+        const double floor = static_cast<double>(jobs) * kPauseMs + kPassSleepMs;
+        printf("burst of %zu %s jobs: %.0f ms, floor %.0f ms, ratio %.3f; %zu archived, %zu rows, %zu lines\n", jobs,
+               alarm ? "alarm" : "Qro", r.elapsedMs, floor, r.elapsedMs / floor, r.archived, r.rows, r.logLines);
+    }
+    printf("WM_NULL round trip p99 %.0f ms, max %.0f ms (%zu sends)\n", Percentile(roundTrips, 0.99),
+           Percentile(roundTrips, 1.0), roundTrips.size());
+    program.Exit();
+    return 0;
+}
+
+int RunRoundsOnly(int rounds)
+{
+    WriteSettings(500);
+    ResetDrive();
+    testenv::DrosmelProcess program;
+    if (!program.StartAndWait()) {
+        fprintf(stderr, "bench: drosmel.exe did not show its window\n");
+        return 1;
+    }
+    MeasureBurstsAndMemory(rounds, program);
+    program.Exit();
+    PrintTable();
+    return 0;
+}
+
 int RunBench(bool quick)
 {
     if (quick) g_burstJobs = 50;
@@ -761,7 +804,8 @@ int RunBench(bool quick)
         ResetDrive();
         testenv::DrosmelProcess program;
         if (program.StartAndWait()) {
-            MeasureBurstsAndMemory(quick ? 1 : 3, program);
+            // Ten rounds of an alarm and a Qro burst: 10,000 jobs.
+            MeasureBurstsAndMemory(quick ? 1 : 10, program);
             program.Exit();
         } else {
             g_notes.push_back("drosmel.exe did not show its window for the bursts");
@@ -769,8 +813,6 @@ int RunBench(bool quick)
     }
     MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
     MeasureSlowGui();
-    g_notes.push_back("memory is compared after 3,000 and 1,000 jobs, not 10,000: at 100 ms a job, 10,000 jobs "
-                      "alone take over 1,000 s");
     g_notes.push_back("the trim is the window's own WM_TIMER handler, sent by the bench after each burst instead "
                       "of waiting for the minute timer");
     g_notes.push_back("CPU times are read from the host's /proc (schedstat of every thread; Wine gives no other "
@@ -793,5 +835,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench: refusing to run with the current directory %s on drive Z:\n", dir);
         return 2;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return RunRoundsOnly(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--bursts") == 0) return RunBurstsOnly(std::strtoul(argv[2], nullptr, 10));
     return RunBench(argc == 2 && std::strcmp(argv[1], "--quick") == 0);
 }
