@@ -19,6 +19,7 @@ struct StarterQueue {
     std::deque<PendingStart> pending;
     bool starting = false;   // the thread is making a start
     bool threadRunning = false;
+    int liveHolds = 0;       // outermost holds not yet ended
 };
 
 StarterQueue& Queue()
@@ -119,6 +120,10 @@ void QueueProgramStart(const char* commandLine, UINT showMode)
 ProgramStartHold::ProgramStartHold() : m_outer(t_hold)
 {
     t_hold = this;
+    if (m_outer) return;
+    StarterQueue& q = Queue();
+    Locked guard(q);
+    ++q.liveHolds;
 }
 
 ProgramStartHold::~ProgramStartHold()
@@ -127,25 +132,36 @@ ProgramStartHold::~ProgramStartHold()
     try {
         if (m_outer) {
             for (PendingStart& start : m_held) m_outer->m_held.push_back(std::move(start));
-        } else {
-            EnqueueOrStart(m_held);
+            return;
         }
+        EnqueueOrStart(m_held);
     } catch (...) {
         // Out of memory while queueing: what is left is started here.
         for (const PendingStart& start : m_held)
             if (!start.first.empty()) StartProgram(start.first.c_str(), start.second);
     }
+    StarterQueue& q = Queue();
+    Locked guard(q);
+    --q.liveHolds;
+    WakeAllConditionVariable(&q.changed);
 }
 
 bool FinishQueuedStarts(DWORD limitMs)
 {
     StarterQueue& q = Queue();
     const ULONGLONG deadline = GetTickCount64() + limitMs;
-    Locked guard(q);
-    while (!q.pending.empty() || q.starting) {
+    for (;;) {
+        {
+            Locked guard(q);
+            if (q.pending.empty() && !q.starting && q.liveHolds == 0) return true;
+        }
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) return false;
-        SleepConditionVariableSRW(&q.changed, &q.lock, static_cast<DWORD>(deadline - now), 0);
+        // Messages sent to this thread are served meanwhile: the watcher may
+        // be sending its job's row to the window that waits here.
+        const DWORD step = static_cast<DWORD>(deadline - now < 10 ? deadline - now : 10);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, step, QS_SENDMESSAGE);
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-    return true;
 }

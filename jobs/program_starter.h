@@ -40,6 +40,9 @@ private:
 // start takes some 20 ms, so this is reached only when starts hang.
 constexpr DWORD kQueuedStartsExitLimitMs = 5000;
 
-// Waits until every queued start has been made, at most limitMs; true when
-// none is left. Called before the process ends, so no queued start is lost.
+// Waits until every queued start has been made and every hold has ended
+// (the watcher ends its job in hand within milliseconds, its sends to a
+// window that is gone returning at once), at most limitMs; true when none
+// is left. Called before the process ends, so no start is lost. Never from
+// a thread that holds starts itself.
 bool FinishQueuedStarts(DWORD limitMs);

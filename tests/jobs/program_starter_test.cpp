@@ -1,11 +1,14 @@
 // The program starter under Wine: queued starts reach the real stand-ins
 // with their exact command lines and show modes, a hold keeps its thread's
-// starts until it ends, and a start that cannot be made reports so.
+// starts until it ends (and the wait before the end waits for it), and a
+// start that cannot be made reports so.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,13 +57,37 @@ TEST_F(ProgramStarterTest, HoldKeepsItsThreadsStartsUntilTheOutermostHoldEnds)
             ProgramStartHold inner;
             QueueProgramStart("qro.exe inner", 6);
         }
-        EXPECT_TRUE(FinishQueuedStarts(0)) << "a held start is not queued yet";
+        // The wait for the end of the hold runs out.
+        EXPECT_FALSE(FinishQueuedStarts(200));
         Sleep(1000);
         EXPECT_TRUE(testenv::ReadStandinCalls().empty());
     }
     EXPECT_TRUE(FinishQueuedStarts(10000));
     const Started expected = {{6, "qro.exe outer"}, {6, "qro.exe inner"}};
     EXPECT_EQ(expected, WaitForStarts(2));
+}
+
+// The watcher's job in hand ends its hold only after its row sends, which
+// the waiting window's thread must serve meanwhile.
+TEST_F(ProgramStarterTest, WaitBeforeTheEndWaitsForAHoldOnAnotherThreadAndServesItsSends)
+{
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    std::atomic<bool> holdEnding{false};
+    std::thread watcher([&] {
+        ProgramStartHold hold;
+        QueueProgramStart("qro.exe in hand", 6);
+        Sleep(300);
+        SendMessageA(window, WM_NULL, 0, 0);
+        holdEnding = true;
+    });
+    Sleep(100);
+    EXPECT_TRUE(FinishQueuedStarts(5000));
+    EXPECT_TRUE(holdEnding);
+    watcher.join();
+    DestroyWindow(window);
+    const Started expected = {{6, "qro.exe in hand"}};
+    EXPECT_EQ(expected, WaitForStarts(1));
 }
 
 TEST_F(ProgramStarterTest, StartsThatCannotBeMadeReportFailure)
