@@ -482,6 +482,18 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, std::vector<d
         ((below.columns.size() > 1 && below.columns[1] == sync.name) || program.RowCount() == burst))
         result.rows = g_burstJobs;
     result.logLines = CountLogLines(jobs, alarm);
+
+    // The alarm system takes its hand-off files away, and an archive is
+    // cleared now and then; left in place, ten thousand files in one
+    // directory make every new name cost a scan under Wine, which matches
+    // names without regard to case by reading the directory.
+    jobs.push_back(sync);
+    for (const Job& job : jobs) {
+        DeleteFileA(job.archive.c_str());
+        if (job.name[0] != 'a') continue;
+        const std::string reference = job.archive.substr(std::strlen(kDone) + 1, 8);
+        for (const char* extension : {".l1", ".msg"}) DeleteFileA(("\\lum\\log\\" + reference + extension).c_str());
+    }
     return result;
 }
 
@@ -523,6 +535,12 @@ void MeasureBurstsAndMemory(int rounds, testenv::DrosmelProcess& program)
     }
     bytesAfterAll = PrivateBytes(program.processId());
     g_notes.push_back("private bytes (PagefileUsage): " + series + " jobs");
+    for (bool alarm : {true, false}) {
+        std::string each;
+        for (double ms : alarm ? alarmElapsed : qroElapsed)
+            each += (each.empty() ? "" : ", ") + std::to_string(static_cast<int>(ms / 100) / 10.0).substr(0, 4);
+        g_notes.push_back(std::string(alarm ? "alarm" : "Qro") + " bursts, each in s: " + each);
+    }
 
     const double floor = static_cast<double>(g_burstJobs) * kPauseMs + kPassSleepMs;
     auto label = [&](const char* kind, const BurstResult& w, size_t runs) {
@@ -813,6 +831,9 @@ int RunBench(bool quick)
     }
     MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
     MeasureSlowGui();
+    g_notes.push_back("each burst's archives and hand-off files are removed after it (with them left in place, "
+                      "the alarm bursts slow down as \\lum\\log and the done directory fill up: Wine looks up a "
+                      "new name by reading the whole directory)");
     g_notes.push_back("the trim is the window's own WM_TIMER handler, sent by the bench after each burst instead "
                       "of waiting for the minute timer");
     g_notes.push_back("CPU times are read from the host's /proc (schedstat of every thread; Wine gives no other "
