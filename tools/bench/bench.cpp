@@ -772,16 +772,21 @@ void MeasureSlowGui()
     program.Exit();
 }
 
+// The program of the bursts: ShowMaxItems 500 on a fresh \lum.
+bool StartForBursts(testenv::DrosmelProcess& program)
+{
+    WriteSettings(500);
+    ResetDrive();
+    if (program.StartAndWait()) return true;
+    fprintf(stderr, "bench: drosmel.exe did not show its window\n");
+    return false;
+}
+
 int RunBurstsOnly(size_t jobs)
 {
     g_burstJobs = jobs;
-    WriteSettings(500);
-    ResetDrive();
     testenv::DrosmelProcess program;
-    if (!program.StartAndWait()) {
-        fprintf(stderr, "bench: drosmel.exe did not show its window\n");
-        return 1;
-    }
+    if (!StartForBursts(program)) return 1;
     std::vector<double> roundTrips;
     for (bool alarm : {true, false}) {
         BurstResult r = RunBurst(program, alarm, roundTrips);
@@ -797,13 +802,8 @@ int RunBurstsOnly(size_t jobs)
 
 int RunRoundsOnly(int rounds)
 {
-    WriteSettings(500);
-    ResetDrive();
     testenv::DrosmelProcess program;
-    if (!program.StartAndWait()) {
-        fprintf(stderr, "bench: drosmel.exe did not show its window\n");
-        return 1;
-    }
+    if (!StartForBursts(program)) return 1;
     MeasureBurstsAndMemory(rounds, program);
     program.Exit();
     PrintTable();
@@ -818,10 +818,8 @@ int RunBench(bool quick)
     fflush(stdout);
     MeasureLatency(quick ? 1 : 5);
     {
-        WriteSettings(500);
-        ResetDrive();
         testenv::DrosmelProcess program;
-        if (program.StartAndWait()) {
+        if (StartForBursts(program)) {
             // Ten rounds of an alarm and a Qro burst: 10,000 jobs.
             MeasureBurstsAndMemory(quick ? 1 : 10, program);
             program.Exit();
