@@ -50,13 +50,14 @@ bool EqualIgnoringAsciiCase(const std::string& a, const char* b)
 
 JobSection::JobSection(const char* jobPath, const char* section) : m_jobPath(jobPath), m_section(section)
 {
-    std::vector<char> listing(kListingCapacity);
-    const DWORD length = GetPrivateProfileSectionA(section, listing.data(), kListingCapacity, jobPath);
+    // On the stack: a heap block this size for every job, freed between
+    // the other threads' small ones, would leave the heap to grow.
+    char listing[kListingCapacity];
+    const DWORD length = GetPrivateProfileSectionA(section, listing, kListingCapacity, jobPath);
     // Cut, or empty although the job was classified by a key of this very
     // section (the file could not be read just now): every key may be there.
     if (length == 0 || length >= kListingCapacity - 2) return;
-    for (const char* line = listing.data(); *line != '\0' && line < listing.data() + length;
-         line += strlen(line) + 1) {
+    for (const char* line = listing; *line != '\0' && line < listing + length; line += strlen(line) + 1) {
         std::string key = ListedKey(line);
         if (!IsPlainAscii(key)) {
             m_keys.clear();
