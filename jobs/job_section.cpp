@@ -1,6 +1,7 @@
 #include "jobs/job_section.h"
 
 #include <windows.h>
+#include <cctype>
 #include <cstring>
 
 #include "jobs/job_file.h"
@@ -13,7 +14,7 @@ constexpr DWORD kListingCapacity = 32768;
 
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
 // The key part of a listed "key=value" (or bare "key") line, blanks removed.
@@ -31,19 +32,6 @@ bool IsPlainAscii(const std::string& text)
     for (unsigned char c : text)
         if (c >= 0x80 || c == '?') return false;   // '?': a character the code page lacks
     return true;
-}
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return i == a.size() && b[i] == '\0';
 }
 
 }  // namespace
@@ -72,7 +60,7 @@ bool JobSection::MayHold(const char* key) const
 {
     if (!m_listingConclusive) return true;
     for (const std::string& listed : m_keys)
-        if (EqualIgnoringAsciiCase(listed, key)) return true;
+        if (_stricmp(listed.c_str(), key) == 0) return true;   // the C locale: ASCII case only
     return false;
 }
 

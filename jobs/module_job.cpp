@@ -10,7 +10,6 @@
 #include "jobs/activity_log.h"
 #include "jobs/command_text.h"
 #include "jobs/job_refusal.h"
-#include "jobs/job_section.h"
 #include "jobs/program_starter.h"
 #include "res/resource.h"
 
@@ -30,9 +29,13 @@ void RefuseTooLong(const char* jobPath, const char* what, size_t limit, JobRow& 
 
 bool BuildModuleParams(const char* section, const char* jobPath, char (&result)[kModuleParamsCapacity])
 {
+    return BuildModuleParams(JobSection(jobPath, section), result);
+}
+
+bool BuildModuleParams(const JobSection& keys, char (&result)[kModuleParamsCapacity])
+{
     result[0] = '\0';
     bool whole = true;
-    const JobSection keys(jobPath, section);
     char key[8];
     for (int n = 1; n <= 9; ++n) {
         FormatText(key, sizeof key, "s%d", n);
@@ -84,19 +87,19 @@ void RunModuleJob(JobKind kind, const char* jobPath, const char* program, JobRow
         }
         fits = FormatPhpCommand(command, program);
     } else {
-        const char* section = kind == JobKind::Qro ? kSectionQro : kSectionLum;
-        if (!BuildModuleParams(section, jobPath, params)) {
+        // One listing of the section serves the parameters and the queue keys.
+        const JobSection section(jobPath, kind == JobKind::Qro ? kSectionQro : kSectionLum);
+        if (!BuildModuleParams(section, params)) {
             RefuseTooLong(jobPath, "parameters", kModuleParamsCapacity - 1, row);
             return;
         }
         if (kind == JobKind::Qro) {
             fits = FormatQroCommand(command, program, params);
         } else {
-            const JobSection lum(jobPath, kSectionLum);
             char queueType[40];
-            lum.ReadText("QueueType", queueType);
+            section.ReadText("QueueType", queueType);
             bool batch = IsBatchQueue(queueType);
-            int line = batch ? lum.ReadInt("QueueLine", 1) : 1;
+            int line = batch ? section.ReadInt("QueueLine", 1) : 1;
             fits = FormatLumCommand(command, batch ? "batchpost" : "postjob", line, program, params);
         }
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include "jobs/job_file.h"
 #include "jobs/job_row.h"
+#include "jobs/job_section.h"
 #include "jobs/module_command.h"
 
 // Fills the row's type, key or module, parameters and status. A job whose
@@ -15,6 +16,8 @@ void RunModuleJob(JobKind kind, const char* jobPath, const char* program, JobRow
 // i1 to i9, each that is not empty. False when it does not fit whole; the
 // result then holds the parameters that fit.
 bool BuildModuleParams(const char* section, const char* jobPath, char (&result)[kModuleParamsCapacity]);
+// The same from a section already listed.
+bool BuildModuleParams(const JobSection& section, char (&result)[kModuleParamsCapacity]);
 
 // Hands the command to the starter, to be started minimised (show mode 6),
 // and logs "Start command <command>"; the start's success is not looked at.

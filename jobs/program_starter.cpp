@@ -15,7 +15,7 @@ using PendingStart = std::pair<std::string, UINT>;
 
 struct StarterQueue {
     SRWLOCK lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;   // a start was queued
     std::deque<PendingStart> pending;
     bool starting = false;   // the thread is making a start
     bool threadRunning = false;
@@ -57,7 +57,6 @@ unsigned __stdcall StarterThreadProc(void*)
         StartProgram(next.first.c_str(), next.second);
         Locked guard(q);
         q.starting = false;
-        WakeAllConditionVariable(&q.changed);
     }
 }
 
@@ -134,16 +133,16 @@ ProgramStartHold::~ProgramStartHold()
             for (PendingStart& start : m_held) m_outer->m_held.push_back(std::move(start));
             return;
         }
-        EnqueueOrStart(m_held);
+        if (!m_held.empty()) EnqueueOrStart(m_held);
     } catch (...) {
         // Out of memory while queueing: what is left is started here.
         for (const PendingStart& start : m_held)
             if (!start.first.empty()) StartProgram(start.first.c_str(), start.second);
     }
+    if (m_outer) return;   // only the outermost hold is counted
     StarterQueue& q = Queue();
     Locked guard(q);
     --q.liveHolds;
-    WakeAllConditionVariable(&q.changed);
 }
 
 bool FinishQueuedStarts(DWORD limitMs)
