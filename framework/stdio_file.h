@@ -6,10 +6,22 @@
 class StdioFile {
 public:
     StdioFile(const char* path, const char* mode) : m_file(fopen(path, mode)) {}
-    ~StdioFile() { if (m_file) fclose(m_file); }
+    // Takes a file opened elsewhere (null: none).
+    explicit StdioFile(FILE* file) : m_file(file) {}
+    ~StdioFile() { Close(); }
     StdioFile(const StdioFile&) = delete;
     StdioFile& operator=(const StdioFile&) = delete;
     FILE* get() const { return m_file; }
+
+    // Flushes and closes now; false when that failed (the disk full) or no
+    // file was open.
+    bool Close()
+    {
+        if (!m_file) return false;
+        const bool closed = fclose(m_file) == 0;
+        m_file = nullptr;
+        return closed;
+    }
 
 private:
     FILE* m_file;

@@ -6,6 +6,7 @@
 
 #include "framework/bounded_text.h"
 #include "framework/stdio_file.h"
+#include "jobs/file_edge.h"
 #include "settings/settings_store.h"
 
 void FormatLogPrefix(char* out, size_t capacity, const std::tm& when)
@@ -20,6 +21,6 @@ void WriteLog(const char* message)
     char prefix[48];
     FormatLogPrefix(prefix, sizeof prefix, *std::localtime(&now));
     // Text mode: the line end becomes CR LF.
-    StdioFile file(LogPath(), "a+");
+    StdioFile file(fileedge::Open(LogPath(), "a+"));
     if (file.get()) fprintf(file.get(), "%s%s\n", prefix, message);
 }

@@ -1,64 +1,23 @@
-// The alarm work: reads the Alarm section, writes the hand-off files in
-// \lum\log (marker, message, mail), starts kbarun.cmd hidden and logs the
-// alarm. kbarun.cmd runs through the command interpreter, so a job whose
-// values for its command line hold a character the interpreter treats
+// The alarm work. kbarun.cmd runs through the command interpreter, so a job
+// whose values for its command line hold a character the interpreter treats
 // specially is refused before anything is written or started.
 #include "jobs/alarm_job.h"
 
-#include <windows.h>
-#include <io.h>
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "framework/bounded_text.h"
-#include "framework/stdio_file.h"
 #include "framework/resource_text.h"
-#include "jobs/activity_log.h"
-#include "jobs/alarm_reference.h"
-#include "jobs/command_text.h"
 #include "jobs/job_file.h"
-#include "jobs/job_refusal.h"
 #include "jobs/job_section.h"
-#include "jobs/program_starter.h"
-#include "jobs/watcher.h"
 #include "res/resource.h"
+
+const char kDefaultStartedBy[] = "Alarm-Jobfile";
 
 namespace {
 
 constexpr size_t kAlarmCommandCapacity = 2048;
 constexpr UINT kAlarmShowMode = 0;   // hidden
-
-struct AlarmFields {
-    char msg1[80];
-    char msg2[80];
-    char msg3[80];
-    char pagMsg[80];
-    char mailMessage[512];
-    char mailFile[80];
-    char refNbr[80];
-    char startedBy[80];
-};
-
-bool Exists(const char* path)
-{
-    return _access(path, 0) == 0;
-}
-
-bool MarkerExists(const char* reference)
-{
-    char marker[kHandOffPathCapacity];
-    return FormatHandOffPath(marker, HandOffFile::Marker, reference) && Exists(marker);
-}
-
-// Only the marker file decides whether a reference is taken; the first try
-// is t itself, then t - 1, t - 2 and so on.
-void MakeReferenceUnique(char (&reference)[kAlarmReferenceCapacity], uint32_t seconds)
-{
-    if (!MarkerExists(reference)) return;
-    for (uint32_t back = 0;; ++back) {
-        FormatTimeReference(reference, seconds - back);
-        if (!MarkerExists(reference)) return;
-    }
-}
 
 // The first value of the command line that the interpreter would read
 // specially, or null.
@@ -70,106 +29,137 @@ const char* RefusedKey(const char* startedBy, const char* voiceFile, const char*
     return nullptr;
 }
 
-void WriteMarkerFile(const char* reference)
+// Only the marker file decides whether a reference is taken; the first try
+// is t itself, then t - 1, t - 2 and so on.
+void MakeReferenceUnique(char (&reference)[kAlarmReferenceCapacity], const AlarmFacts& facts)
 {
-    char path[kHandOffPathCapacity];
-    if (!FormatHandOffPath(path, HandOffFile::Marker, reference)) return;
-    StdioFile marker(path, "w");   // empty; a failure is passed over
+    if (!facts.markerExists(reference)) return;
+    for (uint32_t back = 0;; ++back) {
+        FormatTimeReference(reference, facts.now - back);
+        if (!facts.markerExists(reference)) return;
+    }
 }
 
-void WriteMessageFile(const char* reference, const char* msg, const AlarmFields& f)
+std::string HandOffPath(HandOffFile file, const char* reference)
 {
     char path[kHandOffPathCapacity];
-    if (!FormatHandOffPath(path, HandOffFile::Message, reference)) return;
-    StdioFile file(path, "w");
-    if (!file.get()) {
-        char message[kLogMessageCapacity];
-        FormatText(message, sizeof message, "Failed to open message file %s for writing", path);
-        WriteLog(message);
-        return;
-    }
-    fprintf(file.get(), "%s\n", msg);
-    fprintf(file.get(), "[Messages]\n");
-    fprintf(file.get(), "Msg1=%s\n", f.msg1);
-    fprintf(file.get(), "Msg2=%s\n", f.msg2);
-    fprintf(file.get(), "Msg3=%s\n", f.msg3);
-    fprintf(file.get(), "PagMsg=%s\n", f.pagMsg);
+    return FormatHandOffPath(path, file, reference) ? path : std::string();
 }
 
-// MailMessage first, then the copy of MailFile over it, so that an existing
-// MailFile wins.
-void WriteMailFile(const char* reference, const AlarmFields& f)
+std::string MessageFileText(const AlarmJob& job)
 {
-    char path[kHandOffPathCapacity];
-    if (!FormatHandOffPath(path, HandOffFile::Mail, reference)) return;
-    if (f.mailMessage[0] != '\0') {
-        StdioFile file(path, "w");
-        if (file.get()) fprintf(file.get(), "%s\n", f.mailMessage);
+    return std::string(job.msg) + "\n[Messages]\nMsg1=" + job.msg1 + "\nMsg2=" + job.msg2 + "\nMsg3=" + job.msg3 +
+           "\nPagMsg=" + job.pagMsg + "\n";
+}
+
+// Marker, message file, then the mail file: MailMessage first and the copy
+// of MailFile over it, so that an existing MailFile wins.
+void AddHandOffFiles(JobOutcome& outcome, const AlarmJob& job, const char* reference, const AlarmFacts& facts)
+{
+    using Kind = JobEffect::Kind;
+    const std::string marker = HandOffPath(HandOffFile::Marker, reference);
+    const std::string message = HandOffPath(HandOffFile::Message, reference);
+    const std::string mail = HandOffPath(HandOffFile::Mail, reference);
+    if (!marker.empty()) outcome.effects.push_back({Kind::WriteEmpty, marker, {}, {}, {}});
+    if (!message.empty()) {
+        char failure[kLogMessageCapacity];
+        FormatText(failure, sizeof failure, "Failed to open message file %s for writing", message.c_str());
+        outcome.effects.push_back({Kind::WriteText, message, MessageFileText(job), {}, failure});
     }
-    if (f.mailFile[0] != '\0') {
-        if (!Exists(f.mailFile)) {
-            char message[kLogMessageCapacity];
-            FormatText(message, sizeof message, "The specified email file %s does not exist", f.mailFile);
-            WriteLog(message);
-        } else {
-            CopyFileA(f.mailFile, path, FALSE);
-        }
+    if (mail.empty()) return;
+    if (job.mailMessage[0] != '\0')
+        outcome.effects.push_back({Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, {}});
+    if (job.mailFile[0] == '\0') return;
+    if (!facts.mailFileExists) {
+        char line[kLogMessageCapacity];
+        FormatText(line, sizeof line, "The specified email file %s does not exist", job.mailFile);
+        outcome.effects.push_back({Kind::Log, {}, line, {}, {}});
+    } else {
+        outcome.effects.push_back({Kind::CopyFile, mail, {}, job.mailFile, {}});
     }
 }
 
 }  // namespace
 
-void RunAlarmJob(const char* jobPath, const char* entryName, int alarmKey, JobRow& row)
+AlarmJob ReadAlarmJob(const char* jobPath, int key)
 {
-    LoadResourceText(IDS_TYPE_ALARM, row.type);
-    FormatText(row.keyOrModule, sizeof row.keyOrModule, "%d", alarmKey);
-
-    AlarmFields f = {};
+    AlarmJob job;
+    job.key = key;
     const JobSection alarm(jobPath, kSectionAlarm);
-    alarm.ReadText("Msg", row.message);
-    alarm.ReadText("Msg1", f.msg1);
-    alarm.ReadText("Msg2", f.msg2);
-    alarm.ReadText("Msg3", f.msg3);
-    alarm.ReadText("PagMsg", f.pagMsg);
-    alarm.ReadText("VoiceFile", row.voiceFile);
-    if (row.voiceFile[0] == '\0') CopyText(row.voiceFile, "0");
-    alarm.ReadText("MailMessage", f.mailMessage);
-    alarm.ReadText("MailFile", f.mailFile);
-    alarm.ReadText("RefNbr", f.refNbr);
-    alarm.ReadText("StartedBy", f.startedBy);
-    if (f.startedBy[0] == '\0') LoadResourceText(IDS_STARTED_BY_DEFAULT, f.startedBy);
+    alarm.ReadText("Msg", job.msg);
+    alarm.ReadText("Msg1", job.msg1);
+    alarm.ReadText("Msg2", job.msg2);
+    alarm.ReadText("Msg3", job.msg3);
+    alarm.ReadText("PagMsg", job.pagMsg);
+    alarm.ReadText("VoiceFile", job.voiceFile);
+    alarm.ReadText("MailMessage", job.mailMessage);
+    alarm.ReadText("MailFile", job.mailFile);
+    alarm.ReadText("RefNbr", job.refNbr);
+    alarm.ReadText("StartedBy", job.startedBy);
+    return job;
+}
 
-    uint32_t now = CurrentTime32();
+JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* entryName, const AlarmFacts& facts)
+{
+    JobOutcome outcome;
+    JobRow& row = outcome.row;
+    LoadResourceText(IDS_TYPE_ALARM, row.type);
+    FormatText(row.keyOrModule, sizeof row.keyOrModule, "%d", job.key);
+    CopyText(row.message, job.msg);
+    CopyText(row.voiceFile, job.voiceFile[0] != '\0' ? job.voiceFile : "0");
+    const char* startedBy = job.startedBy[0] != '\0' ? job.startedBy : kDefaultStartedBy;
+
     char reference[kAlarmReferenceCapacity];
-    ChooseAlarmReference(reference, f.refNbr, now);
-
-    if (const char* key = RefusedKey(f.startedBy, row.voiceFile, reference)) {
-        char reason[128];
-        FormatSpecialCharReason(reason, key);
-        RefuseJob(jobPath, reason, now, row);
-        return;
+    ChooseAlarmReference(reference, job.refNbr, facts.now);
+    if (const char* key = RefusedKey(startedBy, row.voiceFile, reference)) {
+        RefuseJob(outcome, jobPath, SpecialCharReason(key).c_str(), facts.now);
+        return outcome;
     }
-
-    MakeReferenceUnique(reference, now);
-    WriteMarkerFile(reference);
-    WriteMessageFile(reference, row.message, f);
-    WriteMailFile(reference, f);
+    MakeReferenceUnique(reference, facts);
+    AddHandOffFiles(outcome, job, reference, facts);
 
     // Key, reference, voice file and started-by hold at most 11 + 8 + 79 + 79
     // characters, so the command always fits whole.
     char command[kAlarmCommandCapacity];
-    FormatText(command, sizeof command, "kbarun.cmd %d %s %s %s alr", alarmKey, reference, row.voiceFile,
-               f.startedBy);
-    QueueProgramStart(command, kAlarmShowMode);
+    FormatText(command, sizeof command, "kbarun.cmd %d %s %s %s alr", job.key, reference, row.voiceFile, startedBy);
+    outcome.command = command;
+    outcome.showMode = kAlarmShowMode;
 
     // Everything but Msg fits the log message with room to spare, so a line
-    // that is too long loses only the end of Msg; what was started is
-    // always logged whole.
-    char message[kLogMessageCapacity];
-    FormatText(message, sizeof message, "Alarm: %d, Ref: %s, Job: %s, Voice: %s, Msg: %s", alarmKey, reference,
-               entryName, row.voiceFile, row.message);
-    WriteLog(message);
+    // that is too long loses only the end of Msg.
+    char line[kLogMessageCapacity];
+    FormatText(line, sizeof line, "Alarm: %d, Ref: %s, Job: %s, Voice: %s, Msg: %s", job.key, reference, entryName,
+               row.voiceFile, job.msg);
+    outcome.afterStartLine = line;
 
     CopyText(row.reference, reference);
     row.status = kStatusDone;
+    return outcome;
+}
+
+void ChooseAlarmReference(char (&out)[kAlarmReferenceCapacity], const char* refNbr, uint32_t seconds)
+{
+    if (strlen(refNbr) == 8 && !HoldsFileNameForbiddenChar(refNbr))
+        CopyText(out, refNbr);
+    else
+        FormatTimeReference(out, seconds);
+}
+
+bool FormatHandOffPath(char (&out)[kHandOffPathCapacity], HandOffFile file, const char* reference)
+{
+    switch (file) {
+    case HandOffFile::Marker:  return FormatText(out, sizeof out, "\\lum\\log\\%s.l1", reference);
+    case HandOffFile::Message: return FormatText(out, sizeof out, "\\lum\\log\\%s.msg", reference);
+    case HandOffFile::Mail:    return FormatText(out, sizeof out, "\\lum\\log\\%s.eml", reference);
+    }
+    out[0] = '\0';
+    return false;
+}
+
+bool HoldsFileNameForbiddenChar(const char* text)
+{
+    if (strpbrk(text, "\\/:*?\"<>|") != nullptr) return true;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (*p < 32) return true;
+    return false;
 }

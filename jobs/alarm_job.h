@@ -1,7 +1,62 @@
-// Alarm jobs: hand-off files in \lum\log and one start of kbarun.cmd.
+// Alarm jobs: the hand-off files in \lum\log (marker, message, mail) and one
+// hidden start of kbarun.cmd, named after the alarm reference. The work is
+// a function of the job's values and of what it must know of the world (the
+// time, which markers exist, whether MailFile exists); the watcher reads
+// those and carries the outcome out.
 #pragma once
-#include "jobs/job_row.h"
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 
-// Does the alarm work for one job file and fills the row's type, key,
-// message, voice file, reference and status.
-void RunAlarmJob(const char* jobPath, const char* entryName, int alarmKey, JobRow& row);
+#include "jobs/job_outcome.h"
+
+constexpr size_t kAlarmReferenceCapacity = 80;
+constexpr size_t kHandOffPathCapacity = 80;
+
+// The Alarm section's values as the job file holds them, defaults not yet
+// applied.
+struct AlarmJob {
+    int key = 0;
+    char msg[2048] = {};
+    char msg1[80] = {};
+    char msg2[80] = {};
+    char msg3[80] = {};
+    char pagMsg[80] = {};
+    char voiceFile[80] = {};
+    char mailMessage[512] = {};
+    char mailFile[80] = {};
+    char refNbr[80] = {};
+    char startedBy[80] = {};
+};
+
+// What the alarm work must know besides the job's values.
+struct AlarmFacts {
+    uint32_t now = 0;                                            // seconds since 1970
+    std::function<bool(const char* reference)> markerExists;     // "\lum\log\<reference>.l1" exists
+    bool mailFileExists = false;                                 // the job's MailFile exists
+};
+
+// Reads the Alarm section of the job file; `key` is the one ClassifyJob read.
+AlarmJob ReadAlarmJob(const char* jobPath, int key);
+
+// The alarm work: reference, hand-off files, the kbarun.cmd start, the
+// alarm line and the row. A job whose values for the command line hold a
+// character the interpreter treats specially is refused.
+JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* entryName, const AlarmFacts& facts);
+
+// The job's own RefNbr when it is exactly eight characters long and holds
+// no character a file name cannot hold; otherwise "%x" of `seconds`.
+void ChooseAlarmReference(char (&out)[kAlarmReferenceCapacity], const char* refNbr, uint32_t seconds);
+
+enum class HandOffFile { Marker, Message, Mail };
+
+// "\lum\log\<reference>.l1", ".msg" or ".eml". False when it does not fit,
+// which a reference of eight characters never causes.
+bool FormatHandOffPath(char (&out)[kHandOffPathCapacity], HandOffFile file, const char* reference);
+
+// True when the text holds a character that a file name cannot hold:
+// \ / : * ? " < > | and the control characters 1 to 31.
+bool HoldsFileNameForbiddenChar(const char* text);
+
+// The StartedBy of a job that names none; it goes on kbarun.cmd's command line.
+extern const char kDefaultStartedBy[];

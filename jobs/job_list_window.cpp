@@ -32,10 +32,11 @@ HWND RecordedJobListWindow()
     return g_recordedWindow.load();
 }
 
-void ShowJobRow(const JobRow& row)
+void ShowJobRow(const JobRow& row, const char* archivePath)
 {
     LVITEMA item = {};
-    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.lParam = reinterpret_cast<LPARAM>(archivePath);
     item.iItem = 0;
     item.iSubItem = 0;
     item.pszText = const_cast<char*>(row.dateTime);

@@ -3,11 +3,20 @@
 // read afterwards.
 #pragma once
 #include <windows.h>
+
+#include <cstddef>
+
 #include "jobs/job_row.h"
+
+// The path a job was archived as: the longest directory setting (127), ".\",
+// a reference (79), "_", a name (259) and a number in brackets ("(9999)").
+constexpr size_t kArchivePathCapacity = 127 + 2 + 79 + 1 + 259 + 6 + 1;
 
 void RecordJobListWindow(HWND window);
 HWND RecordedJobListWindow();
 
 // Inserts the row as item 0 with its image, then sets sub-items 1 to 6:
-// seven synchronous sends, each skipped while no window is recorded.
-void ShowJobRow(const JobRow& row);
+// seven synchronous sends, each skipped while no window is recorded. The
+// insert's item data points to the archive path for the moment of the send;
+// the window keeps a copy of it to open the archived file.
+void ShowJobRow(const JobRow& row, const char* archivePath);

@@ -1,114 +1,173 @@
-// The module work: builds the command line of a Qro, Lum or Php job from its
-// section, starts it minimised and logs the start.
+// The module work: the command line of a Qro, Lum or Php job from its
+// section's values, started minimised, its start logged.
 #include "jobs/module_job.h"
 
-#include <windows.h>
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/bounded_text.h"
 #include "framework/resource_text.h"
-#include "jobs/activity_log.h"
-#include "jobs/command_text.h"
-#include "jobs/job_refusal.h"
-#include "jobs/program_starter.h"
+#include "jobs/job_section.h"
 #include "res/resource.h"
 
 namespace {
 
 constexpr UINT kModuleShowMode = 6;   // minimised
+const char kStartPrefix[] = "Start command ";
 
-void RefuseTooLong(const char* jobPath, const char* what, size_t limit, JobRow& row)
+bool AppendWhole(char (&params)[kModuleParamsCapacity], const char* piece)
+{
+    if (strlen(params) + strlen(piece) >= sizeof params) return false;
+    return AppendText(params, piece);
+}
+
+bool Loggable(bool fits, const char* command)
+{
+    return fits && strlen(command) <= LongestLoggableCommand();
+}
+
+void RefuseTooLong(JobOutcome& outcome, const char* jobPath, const char* what, size_t limit, uint32_t now)
 {
     char reason[128];
     FormatText(reason, sizeof reason, "its %s would be longer than %u characters", what,
                static_cast<unsigned>(limit));
-    RefuseJob(jobPath, reason, CurrentTime32(), row);
+    RefuseJob(outcome, jobPath, reason, now);
 }
 
 }  // namespace
 
-bool BuildModuleParams(const char* section, const char* jobPath, char (&result)[kModuleParamsCapacity])
+ModuleJob ReadModuleJob(JobKind kind, const char* jobPath, const char* program)
 {
-    return BuildModuleParams(JobSection(jobPath, section), result);
+    ModuleJob job;
+    job.kind = kind;
+    CopyText(job.program, program);
+    if (kind == JobKind::Php) return job;
+    // One listing of the section serves the parameters and the queue keys.
+    const JobSection section(jobPath, kind == JobKind::Qro ? kSectionQro : kSectionLum);
+    char key[8];
+    for (int n = 1; n <= 9; ++n) {
+        FormatText(key, sizeof key, "s%d", n);
+        section.ReadText(key, job.strings[n - 1]);
+        FormatText(key, sizeof key, "i%d", n);
+        section.ReadText(key, job.integers[n - 1]);
+    }
+    if (kind == JobKind::Lum) {
+        section.ReadText("QueueType", job.queueType);
+        job.queueLine = section.ReadInt("QueueLine", 1);
+    }
+    return job;
 }
 
-bool BuildModuleParams(const JobSection& keys, char (&result)[kModuleParamsCapacity])
+bool BuildModuleParams(const ModuleJob& job, char (&result)[kModuleParamsCapacity])
 {
     result[0] = '\0';
     bool whole = true;
     char key[8];
     for (int n = 1; n <= 9; ++n) {
         FormatText(key, sizeof key, "s%d", n);
-        char value[256];
-        keys.ReadText(key, value);
+        const char* value = job.strings[n - 1];
         if (value[0] != '\0' && !AppendStringParam(result, key, value)) whole = false;
     }
     for (int n = 1; n <= 9; ++n) {
         FormatText(key, sizeof key, "i%d", n);
-        char value[40];
-        keys.ReadText(key, value);
+        const char* value = job.integers[n - 1];
         if (value[0] != '\0' && !AppendIntParam(result, key, atoi(value))) whole = false;
     }
     return whole;
 }
 
-void StartCommand(const char* command)
+JobOutcome RunModuleJob(const ModuleJob& job, const char* jobPath, uint32_t now)
 {
-    QueueProgramStart(command, kModuleShowMode);
-    char message[kStartMessageCapacity];
-    FormatText(message, sizeof message, "Start command %s", command);
-    WriteLog(message);
-}
-
-void RunModuleJob(JobKind kind, const char* jobPath, const char* program, JobRow& row)
-{
+    JobOutcome outcome;
+    JobRow& row = outcome.row;
     unsigned typeId = 0;
-    switch (kind) {
+    switch (job.kind) {
     case JobKind::Qro: typeId = IDS_TYPE_QRO; break;
     case JobKind::Lum: typeId = IDS_TYPE_LUM; break;
     case JobKind::Php: typeId = IDS_TYPE_PHP; break;
-    default: return;
+    default: return InvalidJobOutcome(now);
     }
     LoadResourceText(typeId, row.type);
     // The row holds 79 characters of a program of up to 127; the log line
     // of the start holds the whole command.
-    CopyText(row.keyOrModule, program);
+    CopyText(row.keyOrModule, job.program);
 
     char params[kModuleParamsCapacity] = "";
     char command[kModuleCommandCapacity];
     bool fits = false;
-    if (kind == JobKind::Php) {
+    if (job.kind == JobKind::Php) {
         // kbphp.bat runs through the command interpreter.
-        if (HoldsCommandSpecialChar(program)) {
-            char reason[128];
-            FormatSpecialCharReason(reason, "Program");
-            RefuseJob(jobPath, reason, CurrentTime32(), row);
-            return;
+        if (HoldsCommandSpecialChar(job.program)) {
+            RefuseJob(outcome, jobPath, SpecialCharReason("Program").c_str(), now);
+            return outcome;
         }
-        fits = FormatPhpCommand(command, program);
+        fits = FormatPhpCommand(command, job.program);
     } else {
-        // One listing of the section serves the parameters and the queue keys.
-        const JobSection section(jobPath, kind == JobKind::Qro ? kSectionQro : kSectionLum);
-        if (!BuildModuleParams(section, params)) {
-            RefuseTooLong(jobPath, "parameters", kModuleParamsCapacity - 1, row);
-            return;
+        if (!BuildModuleParams(job, params)) {
+            RefuseTooLong(outcome, jobPath, "parameters", kModuleParamsCapacity - 1, now);
+            return outcome;
         }
-        if (kind == JobKind::Qro) {
-            fits = FormatQroCommand(command, program, params);
+        if (job.kind == JobKind::Qro) {
+            fits = FormatQroCommand(command, job.program, params);
         } else {
             char queueType[40];
-            section.ReadText("QueueType", queueType);
-            bool batch = IsBatchQueue(queueType);
-            int line = batch ? section.ReadInt("QueueLine", 1) : 1;
-            fits = FormatLumCommand(command, batch ? "batchpost" : "postjob", line, program, params);
+            CopyText(queueType, job.queueType);
+            const bool batch = IsBatchQueue(queueType);
+            fits = FormatLumCommand(command, batch ? "batchpost" : "postjob", batch ? job.queueLine : 1, job.program,
+                                    params);
         }
     }
     if (!fits) {
-        RefuseTooLong(jobPath, "command line", LongestLoggableCommand(), row);
-        return;
+        RefuseTooLong(outcome, jobPath, "command line", LongestLoggableCommand(), now);
+        return outcome;
     }
 
-    StartCommand(command);
+    outcome.command = command;
+    outcome.showMode = kModuleShowMode;
+    char message[kStartMessageCapacity];
+    FormatText(message, sizeof message, "%s%s", kStartPrefix, command);
+    outcome.afterStartLine = message;
     CopyText(row.message, params);
     row.status = kStatusDone;
+    return outcome;
+}
+
+size_t LongestLoggableCommand()
+{
+    return kStartMessageCapacity - 1 - (sizeof kStartPrefix - 1);
+}
+
+bool AppendStringParam(char (&params)[kModuleParamsCapacity], const char* key, const char* value)
+{
+    char piece[kModuleParamsCapacity];
+    return FormatText(piece, sizeof piece, " -%s%s ", key, value) && AppendWhole(params, piece);
+}
+
+bool AppendIntParam(char (&params)[kModuleParamsCapacity], const char* key, int number)
+{
+    char piece[64];
+    return FormatText(piece, sizeof piece, " -%s%d ", key, number) && AppendWhole(params, piece);
+}
+
+bool IsBatchQueue(char* queueType)
+{
+    _strlwr(queueType);
+    return strstr(queueType, "batch") != nullptr;
+}
+
+bool FormatQroCommand(char (&command)[kModuleCommandCapacity], const char* program, const char* params)
+{
+    return Loggable(FormatText(command, sizeof command, "qro.exe %s 1 %s", program, params), command);
+}
+
+bool FormatLumCommand(char (&command)[kModuleCommandCapacity], const char* queueType, int line,
+                      const char* program, const char* params)
+{
+    return Loggable(FormatText(command, sizeof command, "lumque.exe %s %d %s %s", queueType, line, program, params),
+                    command);
+}
+
+bool FormatPhpCommand(char (&command)[kModuleCommandCapacity], const char* program)
+{
+    return Loggable(FormatText(command, sizeof command, "\\kb_web\\bin\\kbphp.bat %s", program), command);
 }

@@ -1,24 +1,60 @@
-// Module jobs: one minimised start of qro.exe, lumque.exe or kbphp.bat.
+// Module jobs: one minimised start of qro.exe, lumque.exe or kbphp.bat with
+// a command line built from the job file. The work is a function of the
+// job's values; the watcher reads them and carries the outcome out. A text
+// that does not fit whole is never cut into a command line: the job is
+// refused instead, since a cut parameter or program would start something
+// the job did not ask for.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+
 #include "jobs/job_file.h"
-#include "jobs/job_row.h"
-#include "jobs/job_section.h"
-#include "jobs/module_command.h"
+#include "jobs/job_outcome.h"
 
-// Fills the row's type, key or module, parameters and status. A job whose
-// command cannot be started as asked (a Php program with a character the
-// command interpreter treats specially, or a command too long to start and
-// log whole) is refused: nothing started, status error, time reference.
-void RunModuleJob(JobKind kind, const char* jobPath, const char* program, JobRow& row);
+constexpr size_t kModuleParamsCapacity = 2048;
+constexpr size_t kModuleCommandCapacity = 2048;
+constexpr size_t kStartMessageCapacity = 2048;
 
-// The parameter string of section `section` (Qro or Lum): s1 to s9, then
-// i1 to i9, each that is not empty. False when it does not fit whole; the
-// result then holds the parameters that fit.
-bool BuildModuleParams(const char* section, const char* jobPath, char (&result)[kModuleParamsCapacity]);
-// The same from a section already listed.
-bool BuildModuleParams(const JobSection& section, char (&result)[kModuleParamsCapacity]);
+// The values of a module job's section as the job file holds them.
+struct ModuleJob {
+    JobKind kind = JobKind::Qro;     // Qro, Lum or Php
+    char program[128] = {};
+    char strings[9][256] = {};       // s1 to s9 (Qro, Lum)
+    char integers[9][40] = {};       // i1 to i9, as text (Qro, Lum)
+    char queueType[40] = {};         // Lum
+    int queueLine = 1;               // Lum; 1 when missing
+};
 
-// Hands the command to the starter, to be started minimised (show mode 6),
-// and logs "Start command <command>"; the start's success is not looked at.
-void StartCommand(const char* command);
+// Reads the section of `kind`; Php reads no parameters. `program` is the
+// one ClassifyJob read.
+ModuleJob ReadModuleJob(JobKind kind, const char* jobPath, const char* program);
+
+// The module work: the command, its "Start command" line and the row.
+JobOutcome RunModuleJob(const ModuleJob& job, const char* jobPath, uint32_t now);
+
+// The parameter string: s1 to s9, then i1 to i9, each that is not empty.
+// False when it does not fit whole; the result then holds the parameters
+// that fit.
+bool BuildModuleParams(const ModuleJob& job, char (&result)[kModuleParamsCapacity]);
+
+// Appends " -<key><value> " (string parameters) or " -<key><number> "
+// (integer parameters) behind what `params` holds. When the piece does not
+// fit whole, `params` is left as it was and the result is false.
+bool AppendStringParam(char (&params)[kModuleParamsCapacity], const char* key, const char* value);
+bool AppendIntParam(char (&params)[kModuleParamsCapacity], const char* key, int number);
+
+// Lower-cases the QueueType text in place; true when it then holds "batch"
+// (queue type "batchpost"), false for "postjob".
+bool IsBatchQueue(char* queueType);
+
+// The command lines: "qro.exe %s 1 %s", "lumque.exe %s %d %s %s" and
+// "\kb_web\bin\kbphp.bat %s". False when the command does not fit whole or
+// its "Start command" line could not log it whole; such a command is not
+// to be started.
+bool FormatQroCommand(char (&command)[kModuleCommandCapacity], const char* program, const char* params);
+bool FormatLumCommand(char (&command)[kModuleCommandCapacity], const char* queueType, int line,
+                      const char* program, const char* params);
+bool FormatPhpCommand(char (&command)[kModuleCommandCapacity], const char* program);
+
+// The longest command whose start line fits its capacity.
+size_t LongestLoggableCommand();

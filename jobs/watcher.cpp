@@ -1,4 +1,5 @@
-// The watch loop and the job steps.
+// The watch loop, the job steps, and the one place where a job's outcome is
+// carried out.
 //
 // The change notification is armed at start and renewed only after a wait
 // that runs out. Once it fires it is never re-armed and stays signalled, so
@@ -7,32 +8,38 @@
 #include "jobs/watcher.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <iterator>
+#include <new>
 
 #include "framework/bounded_text.h"
-#include "framework/resource_text.h"
+#include "framework/stdio_file.h"
 #include "jobs/activity_log.h"
 #include "jobs/alarm_job.h"
-#include "jobs/command_text.h"
+#include "jobs/file_edge.h"
 #include "jobs/job_file.h"
 #include "jobs/job_list_window.h"
 #include "jobs/module_job.h"
 #include "jobs/program_starter.h"
-#include "res/resource.h"
-#include "settings/settings_store.h"
 
 namespace {
 
 // "%s.\%s" of the longest watch directory (127) and pattern (39).
 constexpr size_t kSearchPatternCapacity = 127 + 2 + 39 + 1;
+// "<reference>_<stem>(<number>)<ext>" of the longest reference and name.
+constexpr size_t kArchiveNameCapacity = 79 + 1 + 259 + 6 + 1;
+// The longest reference a job can get: eight characters (Parts' rules:
+// an eight-character RefNbr or a time in hexadecimal).
+const char kLongestReference[] = "ffffffff";
 
 // The wait limit: the setting times 1000 in 32 bits, taken as unsigned, so
 // a negative setting waits nearly 50 days unless a change ends the wait.
-DWORD WaitLimitMs()
+DWORD WaitLimitMs(int timeoutSeconds)
 {
-    return static_cast<DWORD>(static_cast<uint32_t>(ReadWatchTimeout()) * 1000u);
+    return static_cast<DWORD>(static_cast<uint32_t>(timeoutSeconds) * 1000u);
 }
 
 class FindHandle {
@@ -56,14 +63,6 @@ void FormatRowDateTime(JobRow& row)
                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-void RejectInvalidJob(JobRow& row)
-{
-    WriteLog("No valid job type defined");
-    LoadResourceText(IDS_NO_VALID_ALARMKEY, row.keyOrModule);
-    FormatTimeReference(row.reference, CurrentTime32());
-    row.status = kStatusError;
-}
-
 enum class JobFileAccess { Ready, HeldByWriter, Unopenable };
 
 // Opens the file without sharing. A sharing violation means another process
@@ -73,7 +72,7 @@ enum class JobFileAccess { Ready, HeldByWriter, Unopenable };
 // as '?' or as a look-alike letter.
 JobFileAccess ProbeJobFile(const char* jobPath, DWORD* error)
 {
-    HANDLE file = CreateFileA(jobPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = fileedge::OpenUnshared(jobPath);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
         return JobFileAccess::Ready;
@@ -82,16 +81,112 @@ JobFileAccess ProbeJobFile(const char* jobPath, DWORD* error)
     return *error == ERROR_SHARING_VIOLATION ? JobFileAccess::HeldByWriter : JobFileAccess::Unopenable;
 }
 
-// The profile functions and DeleteFileA take a path whose full form has at
-// most MAX_PATH - 1 characters; past that a job would read as empty.
-bool FitsPlatformPath(const char* path)
+bool FormatArchivePath(char* out, size_t capacity, const char* directory, const char* reference,
+                       const char* entryName, int number)
 {
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full;
+    char name[kArchiveNameCapacity];
+    return FormatArchiveName(name, sizeof name, reference, entryName, number) &&
+           FormatJoinedPath(out, capacity, directory, name);
+}
+
+// Whether every archive path this entry could get (either directory, the
+// longest reference, the highest number) fits the platform's limit: a job
+// that could not be archived is not worked.
+bool ArchivePathsFit(const char* entryName, const WatchSettings& settings)
+{
+    for (const char* directory : {settings.DoneDir, settings.ErrorDir}) {
+        char path[kArchivePathCapacity];
+        if (!FormatArchivePath(path, sizeof path, directory, kLongestReference, entryName, kMaxArchiveNumber) ||
+            !fileedge::Fits(path))
+            return false;
+    }
+    return true;
+}
+
+// The first number whose archive name is free, going by the names already
+// in the directory: one past the highest number found, never below `from`.
+int NextArchiveNumber(const char* directory, const char* reference, const char* entryName, int from)
+{
+    char any[kArchiveNameCapacity];
+    char pattern[kArchivePathCapacity];
+    if (!FormatArchiveName(any, sizeof any, reference, entryName, 0) ||
+        !FormatJoinedPath(pattern, sizeof pattern, directory, any))
+        return from;
+    // The bracketed number begins where the stem ends.
+    const char* bracket = strstr(any, "(*)");
+    const size_t before = bracket ? static_cast<size_t>(bracket - any) : 0;
+    const size_t after = bracket ? strlen(bracket + 3) : 0;
+    int next = from;
+    WIN32_FIND_DATAA entry;
+    FindHandle search(fileedge::FindFirst(pattern, &entry));
+    if (!bracket || !search.valid()) return next;
+    do {
+        const char* name = entry.cFileName;
+        const size_t length = strlen(name);
+        if (length < before + after + 3 || strncmp(name, any, before) != 0 || name[before] != '(') continue;
+        char* end = nullptr;
+        const long number = strtol(name + before + 1, &end, 10);
+        if (end == name + before + 1 || *end != ')' || strcmp(end + 1, any + before + 3) != 0) continue;
+        if (number >= next && number < kMaxArchiveNumber) next = static_cast<int>(number) + 1;
+    } while (FindNextFileA(search.get(), &entry));
+    return next;
+}
+
+ULONGLONG AsNumber(const FILETIME& time)
+{
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
 }  // namespace
+
+bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name)
+{
+    return FormatText(out, capacity, "%s.\\%s", directory, name);
+}
+
+bool FormatArchiveName(char* out, size_t capacity, const char* reference, const char* entryName, int number)
+{
+    if (number == 1) return FormatText(out, capacity, "%s_%s", reference, entryName);
+    const char* dot = strrchr(entryName, '.');
+    const int stem = static_cast<int>(dot ? dot - entryName : strlen(entryName));
+    const char* extension = dot ? dot : "";
+    // Number 0 gives the search pattern of every numbered name.
+    if (number == 0) return FormatText(out, capacity, "%s_%.*s(*)%s", reference, stem, entryName, extension);
+    return FormatText(out, capacity, "%s_%.*s(%d)%s", reference, stem, entryName, number, extension);
+}
+
+JobOutcome WorkJob(const char* jobPath, const char* entryName)
+{
+    const JobClass job = ClassifyJob(jobPath);
+    const uint32_t now = CurrentTime32();
+    switch (job.kind) {
+    case JobKind::Alarm: {
+        const AlarmJob alarm = ReadAlarmJob(jobPath, job.alarmKey);
+        AlarmFacts facts;
+        facts.now = now;
+        facts.markerExists = [](const char* reference) {
+            char marker[kHandOffPathCapacity];
+            return FormatHandOffPath(marker, HandOffFile::Marker, reference) && fileedge::Exists(marker);
+        };
+        facts.mailFileExists = alarm.mailFile[0] != '\0' && fileedge::Exists(alarm.mailFile);
+        return RunAlarmJob(alarm, jobPath, entryName, facts);
+    }
+    case JobKind::Qro:
+    case JobKind::Lum:
+    case JobKind::Php:
+        return RunModuleJob(ReadModuleJob(job.kind, jobPath, job.program), jobPath, now);
+    case JobKind::Invalid:
+        break;
+    }
+    return InvalidJobOutcome(now);
+}
+
+bool JobWatcher::ListedFile::operator<(const ListedFile& o) const
+{
+    if (name != o.name) return name < o.name;
+    if (shortName != o.shortName) return shortName < o.shortName;
+    return created < o.created;
+}
 
 bool JobWatcher::FileStamp::operator==(const FileStamp& o) const
 {
@@ -99,12 +194,17 @@ bool JobWatcher::FileStamp::operator==(const FileStamp& o) const
            lastWrite.dwHighDateTime == o.lastWrite.dwHighDateTime;
 }
 
+JobWatcher::ListedFile JobWatcher::KeyOf(const WIN32_FIND_DATAA& entry)
+{
+    return {entry.cFileName, entry.cAlternateFileName, AsNumber(entry.ftCreationTime)};
+}
+
 JobWatcher::FileStamp JobWatcher::StampOf(const WIN32_FIND_DATAA& entry)
 {
     return {entry.nFileSizeHigh, entry.nFileSizeLow, entry.ftLastWriteTime};
 }
 
-JobWatcher::JobWatcher()
+JobWatcher::JobWatcher(JobWork work) : m_work(work)
 {
     CreateNotification();
 }
@@ -118,7 +218,7 @@ void JobWatcher::CreateNotification()
 {
     char watchDir[128];
     ReadSetting(SettingText::WatchDir, watchDir);
-    m_notification = FindFirstChangeNotificationA(watchDir, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE);
+    m_notification = fileedge::WatchLastWrites(watchDir);
     m_armed = m_notification != INVALID_HANDLE_VALUE;
 }
 
@@ -129,9 +229,26 @@ void JobWatcher::CloseNotification()
     m_armed = false;
 }
 
+bool JobWatcher::Remembers() const
+{
+    return !m_unfitLogged.empty() || !m_stuck.empty() || !m_unopenableLogged.empty() || !m_held.empty();
+}
+
+void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
+{
+    for (auto it = m_unfitLogged.begin(); it != m_unfitLogged.end();)
+        it = listed.count(*it) ? std::next(it) : m_unfitLogged.erase(it);
+    for (auto* memory : {&m_stuck, &m_unopenableLogged}) {
+        for (auto it = memory->begin(); it != memory->end();)
+            it = listed.count(it->first) ? std::next(it) : memory->erase(it);
+    }
+    for (auto it = m_held.begin(); it != m_held.end();)
+        it = listed.count(it->first) ? std::next(it) : m_held.erase(it);
+}
+
 WaitOutcome JobWatcher::RunPass()
 {
-    DWORD limit = WaitLimitMs();
+    DWORD limit = WaitLimitMs(ReadWatchTimeout());
     WaitOutcome outcome = WaitOutcome::TimedOut;
     if (m_notification == INVALID_HANDLE_VALUE) {
         // No notification (the directory missing): the wait lasts its full limit.
@@ -146,142 +263,239 @@ WaitOutcome JobWatcher::RunPass()
         m_armed = false;   // signalled for good
     }
 
-    char watchDir[128];
-    char watchFile[40];
-    ReadSetting(SettingText::WatchDir, watchDir);
-    ReadSetting(SettingText::WatchFile, watchFile);
+    // One reading of the settings serves the pass: a name listed under one
+    // watch directory is never joined to another.
+    const WatchSettings settings = ReadAllSettings();
     char pattern[kSearchPatternCapacity];
-    FormatText(pattern, sizeof pattern, "%s.\\%s", watchDir, watchFile);
+    FormatJoinedPath(pattern, sizeof pattern, settings.WatchDir, settings.WatchFile);
 
     WIN32_FIND_DATAA entry;
-    FindHandle search(FindFirstFileA(pattern, &entry));
-    // Names logged as unopenable are forgotten once they are no longer
-    // listed; the listing is kept only while there are such names.
-    const bool trackListed = !m_unopenableLogged.empty();
-    std::set<std::string> listed;
+    FindHandle search(fileedge::FindFirst(pattern, &entry));
+    // What is remembered of files is forgotten once they are no longer
+    // listed; the listing is kept only while something is remembered.
+    const bool trackListed = Remembers();
+    std::set<ListedFile> listed;
     if (search.valid()) {
         do {
-            if (trackListed) listed.insert(entry.cFileName);
-            WorkEntry(entry);
+            if (trackListed) listed.insert(KeyOf(entry));
+            WorkEntry(entry, settings);
         } while (FindNextFileA(search.get(), &entry));
     }
-    if (trackListed) {
-        for (auto it = m_unopenableLogged.begin(); it != m_unopenableLogged.end();)
-            it = listed.count(it->first) ? std::next(it) : m_unopenableLogged.erase(it);
-    }
+    if (trackListed) ForgetUnlisted(listed);
     Sleep(kPassSleepMs);
     return outcome;
 }
 
-void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
+void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& settings)
 {
     // "." and "..", the done and error folders and any other directory that
     // matches the pattern are no jobs.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     const char* name = entry.cFileName;
-    if (IsStuckUnchanged(entry)) return;
+    const ListedFile key = KeyOf(entry);
+    if (IsStuckUnchanged(key, entry)) return;
 
-    char watchDir[128];
-    ReadSetting(SettingText::WatchDir, watchDir);
     char jobPath[kJobPathCapacity];
-    if (!FormatText(jobPath, sizeof jobPath, "%s.\\%s", watchDir, name) || !FitsPlatformPath(jobPath)) {
-        LogUnfitNameOnce(name);
+    if (!FormatJoinedPath(jobPath, sizeof jobPath, settings.WatchDir, name) || !fileedge::Fits(jobPath) ||
+        !ArchivePathsFit(name, settings)) {
+        LogUnfitOnce(key, name);
         return;
     }
 
     Sleep(kJobPauseMs);
-    // A job is read only when its writer is done; until then it waits for a
-    // later pass, so no alarm is ever raised from half a file.
+    // A job is read only when no other program holds it open; until then it
+    // waits for a later pass.
     DWORD error = 0;
     switch (ProbeJobFile(jobPath, &error)) {
     case JobFileAccess::HeldByWriter:
+        NoteHeld(key, jobPath);
         return;
     case JobFileAccess::Unopenable:
-        LogUnopenableOnce(entry, jobPath, error);
+        LogUnopenableOnce(key, entry, jobPath, error);
         return;
     case JobFileAccess::Ready:
-        m_unopenableLogged.erase(name);
+        m_unopenableLogged.erase(key);
+        m_held.erase(key);
         break;
     }
 
-    // The job's program starts once its row is shown.
-    ProgramStartHold startAfterRow;
-    // The type is reset too: an invalid job shows no type, never the type
-    // of the job before it.
-    JobRow row = {};
-    JobClass job = ClassifyJob(jobPath);
-    switch (job.kind) {
-    case JobKind::Alarm:
-        RunAlarmJob(jobPath, name, job.alarmKey, row);
-        break;
-    case JobKind::Qro:
-    case JobKind::Lum:
-    case JobKind::Php:
-        RunModuleJob(job.kind, jobPath, job.program, row);
-        break;
-    case JobKind::Invalid:
-        RejectInvalidJob(row);
-        break;
-    }
-
-    ArchiveJobFile(jobPath, entry, row);
-    FormatRowDateTime(row);
-    CopyText(row.jobFile, name);
-    ShowJobRow(row);
+    JobOutcome outcome = Work(jobPath, name);
+    CarryOut(outcome, jobPath);
+    char archivePath[kArchivePathCapacity];
+    ArchiveJobFile(jobPath, key, entry, outcome, settings, archivePath, sizeof archivePath);
+    FormatRowDateTime(outcome.row);
+    CopyText(outcome.row.jobFile, name);
+    ShowJobRow(outcome.row, archivePath);
 }
 
-// Moves the job file to its archive name; a file that cannot be moved is
-// deleted, so that it is not worked again. One that can be neither moved
-// nor deleted is remembered and logged once: working it again would raise
-// the same alarm or start the same program on every pass.
-void JobWatcher::ArchiveJobFile(const char* jobPath, const WIN32_FIND_DATAA& entry, const JobRow& row)
+// A job whose work cannot be finished (out of memory) is archived as an
+// error with one line: it is never worked again, which would repeat what
+// part of its work may already have done. Nothing here may allocate.
+JobOutcome JobWatcher::Work(const char* jobPath, const char* entryName)
 {
-    char archiveDir[128];
-    ReadSetting(row.status == kStatusDone ? SettingText::DoneDir : SettingText::ErrorDir, archiveDir);
-    char archivePath[kArchivePathCapacity];
-    bool fits = FormatText(archivePath, sizeof archivePath, "%s.\\%s_%s", archiveDir, row.reference, entry.cFileName);
-    if (fits && MoveFileA(jobPath, archivePath)) return;
+    char what[128] = "an unexpected error";
+    try {
+        return m_work(jobPath, entryName);
+    } catch (const std::bad_alloc&) {
+        CopyText(what, "out of memory");
+    } catch (const std::exception& e) {
+        CopyText(what, e.what());
+    } catch (...) {
+    }
+    JobOutcome failed;
+    FormatTimeReference(failed.row.reference, CurrentTime32());
+    failed.row.status = kStatusError;
+    char line[kLogMessageCapacity];
+    FormatText(line, sizeof line, "Jobfile %s could not be worked (%s); it is archived as an error", jobPath, what);
+    WriteLog(line);
+    return failed;
+}
 
-    bool deleted = DeleteFileA(jobPath) != 0;
+// The design's order: the effects (hand-off files and their lines), the
+// start, then the start's line. The job file is still in the watch
+// directory throughout; the archive follows.
+void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
+{
+    try {
+        for (const JobEffect& effect : outcome.effects) {
+            switch (effect.kind) {
+            case JobEffect::Kind::Log:
+                WriteLog(effect.text.c_str());
+                break;
+            case JobEffect::Kind::WriteEmpty: {
+                StdioFile file(fileedge::Open(effect.path.c_str(), "w"));   // a failure is passed over
+                break;
+            }
+            case JobEffect::Kind::WriteText: {
+                StdioFile file(fileedge::Open(effect.path.c_str(), "w"));
+                if (!file.get()) {
+                    if (!effect.openFailureLine.empty()) WriteLog(effect.openFailureLine.c_str());
+                    break;
+                }
+                // Written as it is, never as a format.
+                fputs(effect.text.c_str(), file.get());
+                break;
+            }
+            case JobEffect::Kind::CopyFile:
+                fileedge::CopyOver(effect.source.c_str(), effect.path.c_str());
+                break;
+            }
+        }
+        if (outcome.starts()) {
+            if (!StartProgram(outcome.command.c_str(), outcome.showMode)) {
+                const DWORD error = GetLastError();
+                StartFailed(outcome, jobPath, error);
+            }
+            if (!outcome.afterStartLine.empty()) WriteLog(outcome.afterStartLine.c_str());
+        }
+    } catch (...) {
+        // Out of memory part way: what was done stands, and the job is
+        // archived as an error so that it is not done a second time.
+        outcome.row.status = kStatusError;
+        char line[kLogMessageCapacity];
+        FormatText(line, sizeof line, "Jobfile %s could not be worked (out of memory); it is archived as an error",
+                   jobPath);
+        WriteLog(line);
+    }
+}
+
+// Moves the job file to its archive name. A taken name gives the next free
+// numbered name, a missing archive directory is created again (its parent
+// existing) and the move tried once more. Only when the file still cannot
+// be moved is it deleted, so that it is not worked again; one that can be
+// neither moved nor deleted is remembered and logged once: working it again
+// would raise the same alarm or start the same program on every pass.
+bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
+                                const JobOutcome& outcome, const WatchSettings& settings, char* archivePath,
+                                size_t capacity)
+{
+    const char* directory = outcome.row.status == kStatusDone ? settings.DoneDir : settings.ErrorDir;
+    const char* reference = outcome.row.reference;
+    const char* name = entry.cFileName;
+    int number = 1;
+    bool fits = FormatArchivePath(archivePath, capacity, directory, reference, name, number);
+    bool recreated = false;
+    while (fits) {
+        if (fileedge::Move(jobPath, archivePath)) return true;
+        const DWORD error = GetLastError();
+        if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && number < kMaxArchiveNumber) {
+            number = NextArchiveNumber(directory, reference, name, number + 1);
+            fits = FormatArchivePath(archivePath, capacity, directory, reference, name, number);
+            continue;
+        }
+        if (error == ERROR_PATH_NOT_FOUND && !recreated) {
+            recreated = true;
+            if (fileedge::MakeDir(directory)) {
+                char line[kLogMessageCapacity];
+                FormatText(line, sizeof line, "Archive directory %s was missing; it is created again", directory);
+                WriteLog(line);
+                continue;
+            }
+        }
+        break;
+    }
+
+    const bool deleted = fileedge::Delete(jobPath);
     // Both paths whole: the line may be longer than the other log lines.
     char message[kJobPathCapacity + kArchivePathCapacity + 80];
     FormatText(message, sizeof message, "Jobfile %s could not be moved to %s", jobPath, archivePath);
     WriteLog(message);
-    if (deleted) return;
+    if (deleted) return false;
 
-    m_stuckFiles[entry.cFileName] = StampOf(entry);
+    try {
+        m_stuck[key] = StampOf(entry);
+    } catch (...) {
+        // Not remembered: it is worked again on the next pass.
+    }
     FormatText(message, sizeof message, "Jobfile %s could not be deleted either; it is not worked again until it changes",
                jobPath);
     WriteLog(message);
-}
-
-bool JobWatcher::IsStuckUnchanged(const WIN32_FIND_DATAA& entry)
-{
-    auto stuck = m_stuckFiles.find(entry.cFileName);
-    if (stuck == m_stuckFiles.end()) return false;
-    if (stuck->second == StampOf(entry)) return true;
-    m_stuckFiles.erase(stuck);   // changed: a new job under the old name
+    // It stays where it is, and there the row's double-click finds it.
+    CopyText(archivePath, capacity, jobPath);
     return false;
 }
 
-// Logged once per name, size and last-write time: such a name is listed
-// again on every pass, and a file that changes is worth a new line.
-void JobWatcher::LogUnopenableOnce(const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error)
+bool JobWatcher::IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry)
 {
-    auto logged = m_unopenableLogged.find(entry.cFileName);
+    auto stuck = m_stuck.find(key);
+    if (stuck == m_stuck.end()) return false;
+    if (stuck->second == StampOf(entry)) return true;
+    m_stuck.erase(stuck);   // changed: a new job under the old name
+    return false;
+}
+
+// Logged once per listed file and stamp: such a file is listed again on
+// every pass, and a file that changes is worth a new line.
+void JobWatcher::LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
+                                   DWORD error)
+{
+    auto logged = m_unopenableLogged.find(key);
     if (logged != m_unopenableLogged.end() && logged->second == StampOf(entry)) return;
-    m_unopenableLogged[entry.cFileName] = StampOf(entry);
+    m_unopenableLogged[key] = StampOf(entry);
     char message[kJobPathCapacity + 80];
     FormatText(message, sizeof message, "Jobfile %s is passed over: it cannot be opened (error %lu)", jobPath,
                static_cast<unsigned long>(error));
     WriteLog(message);
 }
 
-void JobWatcher::LogUnfitNameOnce(const char* name)
+void JobWatcher::LogUnfitOnce(const ListedFile& key, const char* name)
 {
-    if (!m_unfitNamesLogged.insert(name).second) return;
+    if (!m_unfitLogged.insert(key).second) return;
     char message[kLogMessageCapacity];
     FormatText(message, sizeof message, "Jobfile %s is passed over: its path is too long", name);
+    WriteLog(message);
+}
+
+// A writer that holds its file for a moment is normal; one that holds it
+// for long is worth a line, once, until it lets go.
+void JobWatcher::NoteHeld(const ListedFile& key, const char* jobPath)
+{
+    const ULONGLONG now = GetTickCount64();
+    HeldFile& held = m_held.emplace(key, HeldFile{now, false}).first->second;
+    if (held.logged || now - held.since < kHeldFileLogMs) return;
+    held.logged = true;
+    char message[kJobPathCapacity + 80];
+    FormatText(message, sizeof message, "Jobfile %s is held open by another program; it waits", jobPath);
     WriteLog(message);
 }
 

@@ -1,72 +1,126 @@
 // The job watcher: waits on a change notification for the watch directory,
-// lists the entries that match the watch pattern and works each job file:
-// classify, run, archive, show.
+// lists the entries that match the watch pattern and works each job file.
+// The work of a job is computed as a value (jobs/job_outcome.h); the watcher
+// alone carries it out, in the design's order: the hand-off files, the
+// start, the start's line, then the archive and the row. A job file leaves
+// the watch directory only after its program's start call has returned, so
+// a kill at any instant leaves the file waiting whole or its program started.
 #pragma once
 #include <windows.h>
+
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
-#include "jobs/job_row.h"
+
+#include "jobs/job_outcome.h"
+#include "settings/settings_store.h"
 
 // How the wait at the start of a pass ended.
 enum class WaitOutcome { Fired, TimedOut };
 
+// Reads the job file and what its work must know, and computes its outcome.
+JobOutcome WorkJob(const char* jobPath, const char* entryName);
+
 class JobWatcher {
 public:
-    JobWatcher();
+    using JobWork = JobOutcome (*)(const char* jobPath, const char* entryName);
+
+    // `work` computes a job's outcome; WorkJob unless a test says otherwise.
+    explicit JobWatcher(JobWork work = WorkJob);
     ~JobWatcher();
     JobWatcher(const JobWatcher&) = delete;
     JobWatcher& operator=(const JobWatcher&) = delete;
 
     // One pass of the watch loop: wait, renew the notification after a wait
-    // that ran out, search and work every listed job, sleep 300 ms.
+    // that ran out, search and work every listed job with the settings of
+    // this moment, sleep 300 ms.
     WaitOutcome RunPass();
 
-    // The job steps for one listed entry (pause, classify, work, archive,
-    // show). Passed over: directories, names whose paths cannot fit, a file
-    // that another process still holds open, one that cannot be opened at
-    // all (gone, or a name outside the ANSI code page; logged once), and a
-    // file already worked that could be neither moved nor deleted and has
-    // not changed since.
-    void WorkEntry(const WIN32_FIND_DATAA& entry);
+    // The job steps for one listed entry (pause, classify, work, carry out,
+    // archive, show). Passed over: directories; names whose paths would not
+    // fit (logged once); a file another program holds open (logged once when
+    // it has been held for 10 s); one that cannot be opened at all (gone, or
+    // a name outside the ANSI code page; logged once); and a file already
+    // worked that could be neither moved nor deleted and has not changed.
+    void WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& settings);
+    void WorkEntry(const WIN32_FIND_DATAA& entry) { WorkEntry(entry, ReadAllSettings()); }
 
     // Whether the change notification is armed (not yet fired); false also
     // while none could be created.
     bool NotificationArmed() const { return m_armed; }
 
 private:
-    void CreateNotification();
-    void CloseNotification();
-    void LogUnfitNameOnce(const char* name);
-    void LogUnopenableOnce(const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error);
-    bool IsStuckUnchanged(const WIN32_FIND_DATAA& entry);
-    void ArchiveJobFile(const char* jobPath, const WIN32_FIND_DATAA& entry, const JobRow& row);
-
-    // What identifies an unchanged file: its size and last-write time.
+    // What tells one listed file from another, also when two names map to
+    // the same ANSI name: the name, the short name and the creation time.
+    struct ListedFile {
+        std::string name;
+        std::string shortName;
+        ULONGLONG created;
+        bool operator<(const ListedFile& o) const;
+    };
+    // What tells a changed file from an unchanged one.
     struct FileStamp {
         DWORD sizeHigh, sizeLow;
         FILETIME lastWrite;
         bool operator==(const FileStamp& o) const;
     };
+    struct HeldFile {
+        ULONGLONG since;   // GetTickCount64 when first found held
+        bool logged;
+    };
+    static ListedFile KeyOf(const WIN32_FIND_DATAA& entry);
     static FileStamp StampOf(const WIN32_FIND_DATAA& entry);
 
+    void CreateNotification();
+    void CloseNotification();
+    bool Remembers() const;
+    void ForgetUnlisted(const std::set<ListedFile>& listed);
+
+    bool IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry);
+    void LogUnfitOnce(const ListedFile& key, const char* name);
+    void LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error);
+    void NoteHeld(const ListedFile& key, const char* jobPath);
+
+    JobOutcome Work(const char* jobPath, const char* entryName);
+    void CarryOut(JobOutcome& outcome, const char* jobPath);
+    // Moves the job file to its archive path, which goes into `archivePath`
+    // (for the row's double-click); false when the file stays.
+    bool ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
+                        const JobOutcome& outcome, const WatchSettings& settings, char* archivePath,
+                        size_t capacity);
+
+    JobWork m_work;
     HANDLE m_notification = INVALID_HANDLE_VALUE;
     bool m_armed = false;
-    std::set<std::string> m_unfitNamesLogged;
-    // Files worked once that stayed in the watch directory, by name.
-    std::map<std::string, FileStamp> m_stuckFiles;
-    // Listed files that could not be opened, logged once each, by name.
-    std::map<std::string, FileStamp> m_unopenableLogged;
+    // What the watcher remembers of listed files, each forgotten once its
+    // file is no longer listed, so an identical later job is worked.
+    std::set<ListedFile> m_unfitLogged;
+    std::map<ListedFile, FileStamp> m_stuck;        // worked once, could not leave
+    std::map<ListedFile, FileStamp> m_unopenableLogged;
+    std::map<ListedFile, HeldFile> m_held;
 };
 
-// Capacities of the watcher's working paths. Sized so that every name the
-// directory search returns (up to 259 characters) fits behind the longest
-// directory setting (127) and reference (79).
+// The capacities of the watcher's working paths. Sized so that every name
+// the directory search returns (up to 259 characters) fits behind the
+// longest directory setting (127) and reference (79); whether the path can
+// be used is then up to the platform's limit (jobs/file_edge.h).
+// The archive path's capacity is the row's (jobs/job_list_window.h).
 constexpr size_t kJobPathCapacity = 127 + 2 + 259 + 1;
-constexpr size_t kArchivePathCapacity = 127 + 2 + 79 + 1 + 259 + 1;
-constexpr size_t kLogMessageCapacity = 512;
 constexpr DWORD kJobPauseMs = 100;
 constexpr DWORD kPassSleepMs = 300;
+// How long a file may be held open by another program before a line says so.
+constexpr ULONGLONG kHeldFileLogMs = 10000;
+
+// "%s.\%s": the entry `name` inside the directory `directory`.
+bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name);
+
+// The archive name of a job: "<reference>_<entry name>", the design's name,
+// for `number` 1; for a number above 1, when that name is taken, the number
+// goes in brackets before the extension: "<reference>_<stem>(<number>)<ext>".
+bool FormatArchiveName(char* out, size_t capacity, const char* reference, const char* entryName, int number);
+// The highest number an archive name may carry.
+constexpr int kMaxArchiveNumber = 9999;
 
 // The thread entry: runs passes for the life of the process.
 void WatchThreadProc(void* parameter);

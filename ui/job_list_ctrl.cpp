@@ -30,12 +30,52 @@ void CJobListCtrl::ReleaseRedraw()
     RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
+const char* CJobListCtrl::ArchivePathOf(int item) const
+{
+    LVITEMA data = {};
+    data.mask = LVIF_PARAM;
+    data.iItem = item;
+    if (!GetItem(&data)) return nullptr;
+    auto path = m_archivePaths.find(data.lParam);
+    return path == m_archivePaths.end() ? nullptr : path->second.c_str();
+}
+
+LRESULT CJobListCtrl::InsertRow(WPARAM wParam, const LVITEMA* item)
+{
+    if (!item || !(item->mask & LVIF_PARAM) || !item->lParam)
+        return CListCtrl::WindowProc(LVM_INSERTITEMA, wParam, reinterpret_cast<LPARAM>(item));
+    LVITEMA own = *item;
+    own.lParam = ++m_lastKey;
+    m_archivePaths[own.lParam] = reinterpret_cast<const char*>(item->lParam);
+    const LRESULT index = CListCtrl::WindowProc(LVM_INSERTITEMA, wParam, reinterpret_cast<LPARAM>(&own));
+    if (index < 0) m_archivePaths.erase(own.lParam);
+    return index;
+}
+
+LRESULT CJobListCtrl::DeleteRow(WPARAM wParam, LPARAM lParam)
+{
+    LVITEMA data = {};
+    data.mask = LVIF_PARAM;
+    data.iItem = static_cast<int>(wParam);
+    const bool known = GetItem(&data) != FALSE;
+    const LRESULT deleted = CListCtrl::WindowProc(LVM_DELETEITEM, wParam, lParam);
+    if (deleted && known) m_archivePaths.erase(data.lParam);
+    return deleted;
+}
+
 LRESULT CJobListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case LVM_INSERTITEMA:
+        HoldRedraw();
+        return InsertRow(wParam, reinterpret_cast<const LVITEMA*>(lParam));
     case LVM_SETITEMA:
         HoldRedraw();
+        break;
+    case LVM_DELETEITEM:
+        return DeleteRow(wParam, lParam);
+    case LVM_DELETEALLITEMS:
+        m_archivePaths.clear();
         break;
     case WM_TIMER:
         if (wParam == kRedrawTimer) {

@@ -3,8 +3,15 @@
 // drawn once, a moment after the last of them. Under Wine a visible list
 // view repaints its scroll bar on every insert and its row on every text
 // change (some 20 ms a row), and the watcher would wait for all of it.
+//
+// Each row keeps the path its job file was archived as: the insert's item
+// data points to it for the moment of the send, and the list keeps a copy
+// of its own until the row is deleted.
 #pragma once
 #include <windows.h>
+
+#include <map>
+#include <string>
 
 #include "framework/list_ctrl.h"
 
@@ -14,10 +21,18 @@ public:
     // is held: every row send and every HoldRedraw call starts the moment anew.
     void HoldRedraw();
 
+    // The archive path of the row, or null when it has none.
+    const char* ArchivePathOf(int item) const;
+
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void ReleaseRedraw();
+    LRESULT InsertRow(WPARAM wParam, const LVITEMA* item);
+    LRESULT DeleteRow(WPARAM wParam, LPARAM lParam);
 
     bool m_redrawHeld = false;
+    // The rows' archive paths, by the item data that names them.
+    std::map<LPARAM, std::string> m_archivePaths;
+    LPARAM m_lastKey = 0;
 };

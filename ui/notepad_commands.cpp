@@ -2,10 +2,9 @@
 
 #include "framework/bounded_text.h"
 
-bool FormatArchiveOpenCommand(char (&out)[kArchiveCommandCapacity], const char* directory, const char* reference,
-                              const char* jobFile)
+bool FormatArchiveOpenCommand(char (&out)[kArchiveCommandCapacity], const char* archivePath)
 {
-    return FormatText(out, sizeof out, "notepad.exe %s.\\%s_%s", directory, reference, jobFile);
+    return FormatText(out, sizeof out, "notepad.exe %s", archivePath);
 }
 
 bool FormatLogOpenCommand(char (&out)[kLogCommandCapacity], const char* logPath)

@@ -4,15 +4,14 @@
 #pragma once
 #include <cstddef>
 
-#include "jobs/watcher.h"
+#include "jobs/job_list_window.h"
 
-// "notepad.exe " before the archive path "<dir>.\<reference>_<job file>".
+// "notepad.exe " before the archive path.
 constexpr size_t kArchiveCommandCapacity = 12 + kArchivePathCapacity;
 constexpr size_t kLogCommandCapacity = 80;
 
-// "notepad.exe %s.\%s_%s": the archived job file, as the watcher named it.
-bool FormatArchiveOpenCommand(char (&out)[kArchiveCommandCapacity], const char* directory, const char* reference,
-                              const char* jobFile);
+// "notepad.exe %s": the archived job file, at the path the watcher moved it to.
+bool FormatArchiveOpenCommand(char (&out)[kArchiveCommandCapacity], const char* archivePath);
 
 // "notepad.exe %s": the activity log.
 bool FormatLogOpenCommand(char (&out)[kLogCommandCapacity], const char* logPath);

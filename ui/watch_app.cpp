@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "framework/cstring.h"
-#include "jobs/program_starter.h"
 #include "res/resource.h"
 #include "ui/watch_dlg.h"
 
@@ -31,10 +30,4 @@ BOOL CWatchApp::InitInstance()
     dlg.DoModal();
     m_pMainWnd = nullptr;
     return FALSE;
-}
-
-int CWatchApp::ExitInstance()
-{
-    FinishQueuedStarts(kQueuedStartsExitLimitMs);
-    return CWinApp::ExitInstance();
 }

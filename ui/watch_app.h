@@ -14,8 +14,6 @@ public:
     static const MessageMap messageMap;
 
     BOOL InitInstance() override;
-    // Makes the starts the watcher has queued before the process ends.
-    int ExitInstance() override;
 
 private:
     static const MessageMapEntry messageEntries[];

@@ -191,43 +191,24 @@ void CWatchDlg::OnLogo()
     RunAboutDialog();
 }
 
-// Opens the first selected row's archived job file: image 0 (done) lies in
-// DoneDir, any other in ErrorDir, under "<reference>_<job file name>".
+// Opens the first selected row's archived job file: the path the watcher
+// archived it as, which the row keeps.
 void CWatchDlg::OnDblclkJobList(NMHDR*, LRESULT* result)
 {
     *result = 0;
     const int row = m_listJobs.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return;
-
-    char statusText[80];
-    LVITEMA status = {};
-    status.mask = LVIF_TEXT | LVIF_IMAGE;
-    status.iItem = row;
-    status.pszText = statusText;
-    status.cchTextMax = sizeof statusText;
-    m_listJobs.GetItem(&status);
-    char directory[128];
-    ReadSetting(status.iImage == kStatusDone ? SettingText::DoneDir : SettingText::ErrorDir, directory);
-
-    // The name is read whole (the watcher handles names of up to 259
-    // characters), so every archived job it made can be opened.
-    char jobFile[260];
-    m_listJobs.GetItemText(row, 1, jobFile, sizeof jobFile);
-    char reference[80];
-    m_listJobs.GetItemText(row, 6, reference, sizeof reference);
-
+    const char* archivePath = m_listJobs.ArchivePathOf(row);
+    if (!archivePath) return;
     char command[kArchiveCommandCapacity];
-    if (FormatArchiveOpenCommand(command, directory, reference, jobFile)) StartProgram(command, SW_SHOW);
+    if (FormatArchiveOpenCommand(command, archivePath)) StartProgram(command, SW_SHOW);
 }
 
 // Log-off or shut-down, whether or not it goes ahead: every top-level window
 // of this thread that the framework subclassed gets its earlier procedure
-// back. No default processing, the window stays open. When the session
-// ends the process goes without running its exit code, so the starts the
-// watcher has queued are made here.
-void CWatchDlg::OnEndSession(BOOL ending)
+// back. No default processing, the window stays open.
+void CWatchDlg::OnEndSession(BOOL)
 {
-    if (ending) FinishQueuedStarts(kQueuedStartsExitLimitMs);
     DWORD thread = GetWindowThreadProcessId(m_hWnd, nullptr);
     EnumThreadWindows(thread, RestoreOldWndProc, static_cast<LPARAM>(thread));
 }

@@ -1,11 +1,16 @@
-// Alarm jobs under Wine: the reference, the hand-off files in \lum\log, the
-// kbarun.cmd start as the stand-in recorded it, the log line and the row.
+// Alarm jobs. The rules as a table: the job's values and what the work must
+// know (the time, the markers that exist, whether MailFile exists) against
+// the outcome (reference, hand-off files, log lines, command, row). Then the
+// watcher carrying alarms out under Wine: the hand-off files in text mode,
+// the copy of MailFile, kbarun.cmd as the stand-in recorded it.
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "framework/bounded_text.h"
 #include "jobs/alarm_job.h"
 #include "tests/jobs/job_work_fixture.h"
 
@@ -13,18 +18,215 @@ using namespace jobtest;
 
 namespace {
 
+constexpr uint32_t kNow = 0x6b2517ae;
+const char kJobPath[] = "\\w\\watch.\\call.job";
+
+struct AlarmValues {
+    std::string msg, msg1, msg2, msg3, pagMsg, voiceFile, mailMessage, mailFile, refNbr, startedBy;
+};
+
+AlarmJob MakeAlarm(const AlarmValues& v, int key = 7001)
+{
+    AlarmJob job;
+    job.key = key;
+    CopyText(job.msg, v.msg.c_str());
+    CopyText(job.msg1, v.msg1.c_str());
+    CopyText(job.msg2, v.msg2.c_str());
+    CopyText(job.msg3, v.msg3.c_str());
+    CopyText(job.pagMsg, v.pagMsg.c_str());
+    CopyText(job.voiceFile, v.voiceFile.c_str());
+    CopyText(job.mailMessage, v.mailMessage.c_str());
+    CopyText(job.mailFile, v.mailFile.c_str());
+    CopyText(job.refNbr, v.refNbr.c_str());
+    CopyText(job.startedBy, v.startedBy.c_str());
+    return job;
+}
+
+AlarmFacts Facts(std::set<std::string> markers, bool mailFileExists = false)
+{
+    AlarmFacts facts;
+    facts.now = kNow;
+    facts.markerExists = [markers](const char* reference) { return markers.count(reference) > 0; };
+    facts.mailFileExists = mailFileExists;
+    return facts;
+}
+
+// The effects in short: "empty <path>", "text <path>", "copy <source> <path>", "log <line>".
+std::vector<std::string> Effects(const JobOutcome& outcome)
+{
+    std::vector<std::string> out;
+    for (const JobEffect& e : outcome.effects) {
+        switch (e.kind) {
+        case JobEffect::Kind::Log: out.push_back("log " + e.text); break;
+        case JobEffect::Kind::WriteEmpty: out.push_back("empty " + e.path); break;
+        case JobEffect::Kind::WriteText: out.push_back("text " + e.path); break;
+        case JobEffect::Kind::CopyFile: out.push_back("copy " + e.source + " " + e.path); break;
+        }
+    }
+    return out;
+}
+
+std::string Hex(uint32_t t)
+{
+    return TimeReference(t);
+}
+
+std::vector<std::string> HandOffs(const std::string& ref, bool mail = false)
+{
+    std::vector<std::string> e = {"empty \\lum\\log\\" + ref + ".l1", "text \\lum\\log\\" + ref + ".msg"};
+    if (mail) e.push_back("text \\lum\\log\\" + ref + ".eml");
+    return e;
+}
+
+std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct AlarmCase {
+    const char* label;
+    AlarmValues values;
+    std::set<std::string> markers;
+    bool mailFileExists;
+    std::string reference;
+    std::vector<std::string> effects;
+    std::string command;   // empty: refused
+};
+
+const std::string kT = Hex(kNow);
+const std::string kRefused = std::string("log Jobfile ") + kJobPath + " refused: ";
+const std::string kSpecial = " holds a control character or one of & | < > ^ % \"";
+
+const AlarmCase kAlarmCases[] = {
+    {"eight-character RefNbr names the hand-off files and the command",
+     {"Fire", "b", "a", "i", "p", "fire.wav", "Please come", "", "12345678", "Tester"}, {}, false, "12345678",
+     HandOffs("12345678", true), "kbarun.cmd 7001 12345678 fire.wav Tester alr"},
+    {"seven characters give the time", {"m", "", "", "", "", "", "", "", "1234567", ""}, {}, false, kT, HandOffs(kT),
+     "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"nine characters give the time", {"m", "", "", "", "", "", "", "", "123456789", ""}, {}, false, kT,
+     HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"no RefNbr gives the time", {}, {}, false, kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a backslash gives the time", {"", "", "", "", "", "", "", "", "1234\\678", ""}, {}, false, kT, HandOffs(kT),
+     "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a colon gives the time", {"", "", "", "", "", "", "", "", "1234:678", ""}, {}, false, kT, HandOffs(kT),
+     "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a bar, which no file name holds, gives the time", {"", "", "", "", "", "", "", "", "abc|defg", ""}, {}, false,
+     kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a taken RefNbr gives the time", {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321"}, false, kT,
+     HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a taken RefNbr and taken seconds step back to the first free one",
+     {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321", Hex(kNow), Hex(kNow - 1)}, false, Hex(kNow - 2),
+     HandOffs(Hex(kNow - 2)), "kbarun.cmd 7001 " + Hex(kNow - 2) + " 0 Alarm-Jobfile alr"},
+    {"the second alarm of a second gets t - 1", {}, {Hex(kNow)}, false, Hex(kNow - 1), HandOffs(Hex(kNow - 1)),
+     "kbarun.cmd 7001 " + Hex(kNow - 1) + " 0 Alarm-Jobfile alr"},
+    {"mail message and an existing mail file: the copy comes last",
+     {"", "", "", "", "", "", "Come at once", "\\mail\\body.txt", "mailref1", ""}, {}, true, "mailref1",
+     Plus(HandOffs("mailref1", true), {"copy \\mail\\body.txt \\lum\\log\\mailref1.eml"}),
+     "kbarun.cmd 7001 mailref1 0 Alarm-Jobfile alr"},
+    {"an existing mail file alone", {"", "", "", "", "", "", "", "\\mail\\body.txt", "mailref1", ""}, {}, true,
+     "mailref1", Plus(HandOffs("mailref1"), {"copy \\mail\\body.txt \\lum\\log\\mailref1.eml"}),
+     "kbarun.cmd 7001 mailref1 0 Alarm-Jobfile alr"},
+    {"a missing mail file is logged; the message stays",
+     {"", "", "", "", "", "", "Come at once", "\\mail\\missing.txt", "mailref1", ""}, {}, false, "mailref1",
+     Plus(HandOffs("mailref1", true), {"log The specified email file \\mail\\missing.txt does not exist"}),
+     "kbarun.cmd 7001 mailref1 0 Alarm-Jobfile alr"},
+    {"StartedBy with an ampersand is refused", {"m", "", "", "", "", "v.wav", "", "", "12345678", "a&b"}, {}, false,
+     kT, {kRefused + "StartedBy" + kSpecial}, ""},
+    {"VoiceFile with a per-cent sign is refused", {"m", "", "", "", "", "v%1.wav", "", "", "", ""}, {}, false, kT,
+     {kRefused + "VoiceFile" + kSpecial}, ""},
+    {"a RefNbr with a caret is refused", {"m", "", "", "", "", "", "", "", "abc^defg", ""}, {}, false, kT,
+     {kRefused + "RefNbr" + kSpecial}, ""},
+};
+
+void PrintTo(const AlarmCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class AlarmRules : public testing::TestWithParam<AlarmCase> {};
+
+TEST_P(AlarmRules, GiveTheOutcome)
+{
+    const AlarmCase& c = GetParam();
+    const JobOutcome outcome = RunAlarmJob(MakeAlarm(c.values), kJobPath, "call.job", Facts(c.markers, c.mailFileExists));
+    const bool refused = c.command.empty();
+    EXPECT_EQ(outcome.row.reference, c.reference);
+    EXPECT_EQ(Effects(outcome), c.effects);
+    EXPECT_EQ(outcome.command, c.command);
+    EXPECT_EQ(outcome.row.status, refused ? kStatusError : kStatusDone);
+    if (!refused) {
+        EXPECT_EQ(outcome.showMode, 0u);
+        const std::string voice = c.values.voiceFile.empty() ? "0" : c.values.voiceFile;
+        EXPECT_EQ(outcome.afterStartLine, "Alarm: 7001, Ref: " + c.reference + ", Job: call.job, Voice: " + voice +
+                                              ", Msg: " + c.values.msg);
+    } else {
+        EXPECT_EQ(outcome.afterStartLine, "");
+    }
+    // The row: type, key, message and voice file, refused or not.
+    EXPECT_STREQ(outcome.row.type, "Alarm");
+    EXPECT_STREQ(outcome.row.keyOrModule, "7001");
+    EXPECT_EQ(outcome.row.message, c.values.msg);
+    EXPECT_EQ(outcome.row.voiceFile, c.values.voiceFile.empty() ? "0" : c.values.voiceFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alarm, AlarmRules, testing::ValuesIn(kAlarmCases));
+
+TEST(AlarmRules, EveryCharacterTheInterpreterTreatsSpeciallyRefusesStartedByAndVoiceFile)
+{
+    for (const char* special : {"&", "|", "<", ">", "^", "%", "\"", "\x1A", "\t", "\n"}) {
+        for (const char* key : {"StartedBy", "VoiceFile"}) {
+            SCOPED_TRACE(std::string(key) + " " + std::to_string(special[0]));
+            AlarmValues values;
+            (std::string(key) == "StartedBy" ? values.startedBy : values.voiceFile) = std::string("ab") + special + "cd";
+            const JobOutcome outcome = RunAlarmJob(MakeAlarm(values), kJobPath, "call.job", Facts({}));
+            EXPECT_FALSE(outcome.starts());
+            EXPECT_EQ(Effects(outcome), std::vector<std::string>{kRefused + key + kSpecial});
+            EXPECT_EQ(outcome.row.status, kStatusError);
+        }
+    }
+}
+
+TEST(AlarmRules, HandOffTextsHoldEveryLineAndTheLongLineLosesOnlyTheEndOfMsg)
+{
+    AlarmValues values;
+    values.msg = "only the main message";
+    values.msg2 = "after";
+    values.mailMessage = "Come";
+    JobOutcome outcome = RunAlarmJob(MakeAlarm(values), kJobPath, "call.job", Facts({}));
+    ASSERT_EQ(outcome.effects.size(), 3u);
+    EXPECT_EQ(outcome.effects[1].text, "only the main message\n[Messages]\nMsg1=\nMsg2=after\nMsg3=\nPagMsg=\n");
+    EXPECT_EQ(outcome.effects[1].openFailureLine, "Failed to open message file \\lum\\log\\" + kT + ".msg for writing");
+    EXPECT_EQ(outcome.effects[2].text, "Come\n");
+    EXPECT_EQ(outcome.effects[2].openFailureLine, "");
+
+    values.msg = std::string(2047, 'm');
+    values.voiceFile = "v.wav";
+    const std::string name = std::string(200, 'n') + ".job";
+    outcome = RunAlarmJob(MakeAlarm(values), kJobPath, name.c_str(), Facts({}));
+    const std::string whole = "Alarm: 7001, Ref: " + kT + ", Job: " + name + ", Voice: v.wav, Msg: " + values.msg;
+    EXPECT_EQ(outcome.afterStartLine, whole.substr(0, kLogMessageCapacity - 1));
+    EXPECT_EQ(outcome.row.message, values.msg);
+    EXPECT_EQ(outcome.effects[1].text.substr(0, 2048), values.msg + "\n");
+}
+
+// The watcher carries alarms out: files in \lum\log, the start, the line,
+// the archive and the row.
 class AlarmJobTest : public ::testing::Test {
 protected:
     void SetUp() override { PrepareDrive(); }
 
-    // Writes the job and runs the alarm work on it directly.
-    JobRow RunAlarm(const std::string& name, const std::string& alarmSection, int key = 7001)
+    // Drops the job and runs one pass; the job's row.
+    testenv::ListRow RunOne(const std::string& name, const std::string& alarmSection)
     {
-        std::string path = WriteJob(name, "[Alarm]\nAlarmKey=" + std::to_string(key) + "\n" + alarmSection);
-        JobRow row = {};
-        RunAlarmJob(path.c_str(), name.c_str(), key, row);
-        return row;
+        WriteJob(name, "[Alarm]\nAlarmKey=7001\n" + alarmSection);
+        JobWatcher watcher;
+        watcher.RunPass();
+        std::optional<testenv::ListRow> row = m_list.Find(name);
+        return row.value_or(testenv::ListRow{});
     }
+
+    JobListView m_list;
 };
 
 std::string HandOff(const std::string& reference, const char* extension)
@@ -34,12 +236,10 @@ std::string HandOff(const std::string& reference, const char* extension)
 
 TEST_F(AlarmJobTest, EightCharacterRefNbrRunsEndToEnd)
 {
-    JobListView list;
-    JobWatcher watcher;
-    WriteJob("call.job",
-             "[Alarm]\nAlarmKey=7001\nMsg=Fire in hall 3\nMsg1=before\nMsg2=after\nMsg3=info\nPagMsg=pager\n"
-             "VoiceFile=fire.wav\nRefNbr=12345678\nMailMessage=Please come\nStartedBy=Tester\n");
-    watcher.RunPass();
+    const testenv::ListRow row =
+        RunOne("call.job",
+               "Msg=Fire in hall 3\nMsg1=before\nMsg2=after\nMsg3=info\nPagMsg=pager\n"
+               "VoiceFile=fire.wav\nRefNbr=12345678\nMailMessage=Please come\nStartedBy=Tester\n");
 
     std::vector<testenv::StandinCall> calls = WaitForCalls(1);
     ASSERT_EQ(calls.size(), 1u);
@@ -56,184 +256,28 @@ TEST_F(AlarmJobTest, EightCharacterRefNbrRunsEndToEnd)
     EXPECT_EQ(LogMessages(),
               std::vector<std::string>{"Alarm: 7001, Ref: 12345678, Job: call.job, Voice: fire.wav, Msg: Fire in hall 3"});
 
-    ASSERT_EQ(list.Count(), 1);
-    testenv::ListRow row = list.RowAt(0);
     const std::vector<std::string> expected = {"call.job", "Alarm", "7001", "Fire in hall 3", "fire.wav", "12345678"};
+    ASSERT_EQ(row.columns.size(), 7u);
     for (int column = 1; column <= 6; ++column) EXPECT_EQ(row.columns[column], expected[column - 1]) << column;
     EXPECT_EQ(row.image, kStatusDone);
 }
 
-TEST_F(AlarmJobTest, MessageFileHoldsSixLinesEvenWhenFieldsAreEmpty)
+TEST_F(AlarmJobTest, MailFileIsCopiedByteForByteOverTheMailMessageAndAnOlderMail)
 {
-    // An older message file of the same reference is replaced.
-    testenv::WriteFileBytes(HandOff("emptyfld", ".msg"), "older content that is longer than the new one\r\n");
-    JobRow row = RunAlarm("empty.job", "Msg=only the main message\nMsg2=\nRefNbr=emptyfld\n");
-    EXPECT_EQ(row.status, kStatusDone);
-    EXPECT_EQ(testenv::ReadFileBytes(HandOff("emptyfld", ".msg")),
-              "only the main message\r\n[Messages]\r\nMsg1=\r\nMsg2=\r\nMsg3=\r\nPagMsg=\r\n");
-    EXPECT_FALSE(testenv::Exists(HandOff("emptyfld", ".eml")));
-    WaitForCalls(1);
-}
-
-TEST_F(AlarmJobTest, RefNbrThatIsNotEightFileNameCharactersGivesTheTime)
-{
-    const struct {
-        const char* label;
-        const char* refNbrLine;
-    } cases[] = {
-        {"seven characters", "RefNbr=1234567\n"},
-        {"nine characters", "RefNbr=123456789\n"},
-        {"missing", ""},
-        {"backslash", "RefNbr=1234\\678\n"},
-        {"colon", "RefNbr=1234:678\n"},
-    };
-    std::set<std::string> started;
-    int index = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        testenv::ResetDir(kLogDir);
-        uint32_t before = CurrentTime32();
-        JobRow row = RunAlarm("time" + std::to_string(++index) + ".job", std::string("Msg=m\n") + c.refNbrLine);
-        uint32_t after = CurrentTime32();
-        EXPECT_EQ(TimeReferences(before, after).count(row.reference), 1u) << row.reference;
-        EXPECT_EQ(row.status, kStatusDone);
-        EXPECT_TRUE(testenv::Exists(HandOff(row.reference, ".l1")));
-        EXPECT_TRUE(testenv::Exists(HandOff(row.reference, ".msg")));
-        started.insert(std::string("kbarun.cmd 7001 ") + row.reference + " 0 Alarm-Jobfile alr");
-    }
-    std::set<std::string> recorded;
-    for (const auto& call : WaitForCalls(std::size(cases))) recorded.insert(call.command);
-    EXPECT_EQ(recorded, started);
-}
-
-TEST_F(AlarmJobTest, TakenMarkerStepsBackInTime)
-{
-    testenv::WriteFileBytes(HandOff("87654321", ".l1"), "");
-
-    // The RefNbr is taken and the current second is free.
-    uint32_t before = CurrentTime32();
-    JobRow row = RunAlarm("taken.job", "RefNbr=87654321\n");
-    uint32_t after = CurrentTime32();
-    EXPECT_EQ(TimeReferences(before, after).count(row.reference), 1u) << row.reference;
-
-    // The RefNbr and every second around now are taken: the first free one
-    // before them is chosen.
-    testenv::ResetDir(kLogDir);
-    testenv::WriteFileBytes(HandOff("87654321", ".l1"), "");
-    uint32_t now = CurrentTime32();
-    for (uint32_t t = now - 3; t <= now + 3; ++t) testenv::WriteFileBytes(HandOff(TimeReference(t), ".l1"), "");
-    row = RunAlarm("taken2.job", "RefNbr=87654321\n");
-    EXPECT_EQ(row.reference, TimeReference(now - 4));
-    EXPECT_TRUE(testenv::Exists(HandOff(TimeReference(now - 4), ".msg")));
-    EXPECT_FALSE(testenv::Exists(HandOff("87654321", ".msg")));
-
-    std::vector<testenv::StandinCall> calls = WaitForCalls(2);
-    std::set<std::string> commands;
-    for (const auto& call : calls) commands.insert(call.command);
-    EXPECT_EQ(commands.count("kbarun.cmd 7001 " + TimeReference(now - 4) + " 0 Alarm-Jobfile alr"), 1u);
-}
-
-TEST_F(AlarmJobTest, TwoAlarmsInOneSecondGetTAndTMinusOne)
-{
-    // Retried until both alarms fall into the same second.
-    bool sameSecond = false;
-    int attempt = 0;
-    for (; attempt < 5 && !sameSecond; ++attempt) {
-        testenv::ResetDir(kLogDir);
-        uint32_t before = CurrentTime32();
-        std::string suffix = std::to_string(attempt) + ".job";
-        JobRow first = RunAlarm("first" + suffix, "Msg=one\n");
-        JobRow second = RunAlarm("second" + suffix, "Msg=two\n");
-        if (CurrentTime32() != before) continue;
-        sameSecond = true;
-        EXPECT_EQ(first.reference, TimeReference(before));
-        EXPECT_EQ(second.reference, TimeReference(before - 1));
-    }
-    EXPECT_TRUE(sameSecond);
-    WaitForCalls(2 * attempt);   // every start of every attempt, before the next test
-}
-
-TEST_F(AlarmJobTest, EmptyVoiceFileAndStartedByTakeTheirDefaults)
-{
-    const struct {
-        const char* label;
-        const char* name;
-        const char* reference;
-        const char* lines;
-    } cases[] = {
-        {"keys missing", "missing.job", "dflt0001", "Msg=m\nRefNbr=dflt0001\n"},
-        {"keys empty", "empty.job", "dflt0002", "Msg=m\nRefNbr=dflt0002\nVoiceFile=\nStartedBy=\n"},
-    };
-    std::set<std::string> started;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        JobRow row = RunAlarm(c.name, c.lines);
-        EXPECT_STREQ(row.voiceFile, "0");
-        EXPECT_STREQ(row.reference, c.reference);
-        EXPECT_TRUE(LogHolds(std::string("Alarm: 7001, Ref: ") + c.reference + ", Job: " + c.name +
-                             ", Voice: 0, Msg: m"));
-        started.insert(std::string("kbarun.cmd 7001 ") + c.reference + " 0 Alarm-Jobfile alr");
-    }
-    std::set<std::string> recorded;
-    for (const auto& call : WaitForCalls(std::size(cases))) recorded.insert(call.command);
-    EXPECT_EQ(recorded, started);
-}
-
-TEST_F(AlarmJobTest, MailFileFromMailMessageOrACopyOfMailFile)
-{
-    const std::string mailSource = "\\mail\\body.txt";
     const std::string sourceBytes = "first line\nsecond line\r\n\x01 no translation";
     testenv::ResetDir("\\mail");
-    testenv::WriteFileBytes(mailSource, sourceBytes);
-
-    const struct {
-        const char* label;
-        const char* lines;
-        std::optional<std::string> older;   // an .eml there before the job
-        std::optional<std::string> mail;    // the .eml afterwards
-        const char* logLine;
-    } cases[] = {
-        {"message only", "MailMessage=Come at once\n", std::nullopt, std::string("Come at once\r\n"), nullptr},
-        {"message and existing file", "MailMessage=Come at once\nMailFile=\\mail\\body.txt\n", std::nullopt,
-         sourceBytes, nullptr},
-        {"existing file only", "MailFile=\\mail\\body.txt\n", std::string("older\r\n"), sourceBytes, nullptr},
-        {"message and missing file", "MailMessage=Come at once\nMailFile=\\mail\\missing.txt\n", std::nullopt,
-         std::string("Come at once\r\n"), "The specified email file \\mail\\missing.txt does not exist"},
-        {"neither", "Msg=m\n", std::string("older mail\r\n"), std::string("older mail\r\n"), nullptr},
-    };
-    int index = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        testenv::ResetDir(kLogDir);
-        if (c.older) testenv::WriteFileBytes(HandOff("mailref1", ".eml"), *c.older);
-        JobRow row = RunAlarm("mail" + std::to_string(++index) + ".job", std::string(c.lines) + "RefNbr=mailref1\n");
-        EXPECT_STREQ(row.reference, "mailref1");
-        EXPECT_EQ(testenv::ReadFileBytes(HandOff("mailref1", ".eml")), c.mail);
-        if (c.logLine) {
-            EXPECT_TRUE(LogHolds(c.logLine));
-        }
-        EXPECT_EQ(LogMessages().size(), c.logLine ? 2u : 1u);   // the alarm line besides
-    }
-    WaitForCalls(std::size(cases));
-}
-
-TEST_F(AlarmJobTest, WithoutLogDirectoryTheCommandStillRuns)
-{
-    testenv::RemoveTree(kLogDir);
-    JobRow row = RunAlarm("nolog.job", "Msg=m\nRefNbr=nolog123\nMailMessage=x\n");
-    EXPECT_EQ(row.status, kStatusDone);
-    EXPECT_STREQ(row.reference, "nolog123");
-    std::vector<testenv::StandinCall> calls = WaitForCalls(1);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].command, "kbarun.cmd 7001 nolog123 0 Alarm-Jobfile alr");
-    EXPECT_FALSE(testenv::Exists(kLogDir));
+    testenv::WriteFileBytes("\\mail\\body.txt", sourceBytes);
+    testenv::WriteFileBytes(HandOff("mailref1", ".eml"), "older\r\n");
+    RunOne("mail.job", "MailMessage=Come at once\nMailFile=\\mail\\body.txt\nRefNbr=mailref1\n");
+    EXPECT_EQ(testenv::ReadFileBytes(HandOff("mailref1", ".eml")), sourceBytes);
+    WaitForCalls(1);
 }
 
 TEST_F(AlarmJobTest, MessageFileThatCannotBeOpenedIsLogged)
 {
     testenv::MakeDirs(HandOff("blocked1", ".msg"));   // a directory where the file should go
-    JobRow row = RunAlarm("blocked.job", "Msg=m\nRefNbr=blocked1\n");
-    EXPECT_EQ(row.status, kStatusDone);
+    const testenv::ListRow row = RunOne("blocked.job", "Msg=m\nRefNbr=blocked1\n");
+    EXPECT_EQ(row.image, kStatusDone);
     EXPECT_TRUE(testenv::Exists(HandOff("blocked1", ".l1")));
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{
                                  "Failed to open message file \\lum\\log\\blocked1.msg for writing",
@@ -241,21 +285,31 @@ TEST_F(AlarmJobTest, MessageFileThatCannotBeOpenedIsLogged)
     WaitForCalls(1);
 }
 
-TEST_F(AlarmJobTest, AlarmLineLongerThanTheLogMessageLosesOnlyTheEndOfMsg)
+TEST_F(AlarmJobTest, WithoutLogDirectoryTheCommandStillRuns)
 {
-    const std::string msg(2047, 'm');
-    const std::string name = std::string(200, 'n') + ".job";
-    JobRow row = RunAlarm(name, "Msg=" + msg + "\nVoiceFile=v.wav\nRefNbr=longmsg1\n");
+    testenv::RemoveTree(kLogDir);
+    const testenv::ListRow row = RunOne("nolog.job", "Msg=m\nRefNbr=nolog123\nMailMessage=x\n");
+    EXPECT_EQ(row.image, kStatusDone);
+    EXPECT_EQ(testenv::ListDir(kDoneDir), std::vector<std::string>{"nolog123_nolog.job"});
+    std::vector<testenv::StandinCall> calls = WaitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].command, "kbarun.cmd 7001 nolog123 0 Alarm-Jobfile alr");
+    EXPECT_FALSE(testenv::Exists(kLogDir));
+}
 
-    EXPECT_EQ(row.message, msg);
-    const std::string whole = "Alarm: 7001, Ref: longmsg1, Job: " + name + ", Voice: v.wav, Msg: " + msg;
-    std::vector<std::string> messages = LogMessages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], whole.substr(0, kLogMessageCapacity - 1));
-    std::vector<std::string> lines = testenv::ReadLines(HandOff("longmsg1", ".msg"));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], msg);
-    WaitForCalls(1);
+TEST_F(AlarmJobTest, TakenMarkersOnDiskStepBackInTime)
+{
+    testenv::WriteFileBytes(HandOff("87654321", ".l1"), "");
+    const uint32_t now = CurrentTime32();
+    for (uint32_t t = now - 3; t <= now + 3; ++t) testenv::WriteFileBytes(HandOff(TimeReference(t), ".l1"), "");
+    const testenv::ListRow row = RunOne("taken.job", "RefNbr=87654321\n");
+    ASSERT_EQ(row.columns.size(), 7u);
+    EXPECT_EQ(row.columns[6], TimeReference(now - 4));
+    EXPECT_TRUE(testenv::Exists(HandOff(TimeReference(now - 4), ".msg")));
+    EXPECT_FALSE(testenv::Exists(HandOff("87654321", ".msg")));
+    std::vector<testenv::StandinCall> calls = WaitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].command, "kbarun.cmd 7001 " + TimeReference(now - 4) + " 0 Alarm-Jobfile alr");
 }
 
 }  // namespace

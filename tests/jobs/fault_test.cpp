@@ -187,8 +187,12 @@ std::string LongQro()
 }
 
 const std::string k255 = std::string(251, 'n') + ".job";
-// The longest name whose full path ("X:\lum\start\" and the name) fits MAX_PATH - 1.
-const std::string k246 = std::string(242, 'n') + ".job";
+// The longest name whose every archive path ("X:\lum\start\error\", a
+// reference of eight, "_", the name and a number "(9999)") fits MAX_PATH - 1;
+// one more character and the job is passed over, as Windows would refuse
+// to archive it.
+const std::string k225 = std::string(221, 'n') + ".job";
+const std::string k226 = std::string(222, 'n') + ".job";
 
 const BadInputCase kBadInput[] = {
     {"Empty", L"empty.job", "empty.job", [] { return std::string(); }, false, Ends::Error, 1,
@@ -202,8 +206,10 @@ const BadInputCase kBadInput[] = {
      1},
     {"ParametersLongerThanTheCommand", L"longqro.job", "longqro.job", LongQro, false, Ends::Error, 1,
      {R"(Jobfile \\lum\\start\.\\longqro\.job refused: .*)"}, 0},
-    {"Name246", Widen(k246), k246, [] { return std::string(kQroJob); }, false, Ends::Done, 1,
+    {"Name225", Widen(k225), k225, [] { return std::string(kQroJob); }, false, Ends::Done, 1,
      {"Start command qro.exe qmod 1 "}, 1},
+    {"Name226", Widen(k226), k226, [] { return std::string(kQroJob); }, false, Ends::Stays, 0,
+     {"Jobfile " + k226 + " is passed over: its path is too long"}, 0},
     {"Name255", Widen(k255), k255, [] { return std::string(kQroJob); }, false, Ends::Stays, 0,
      {"Jobfile " + k255 + " is passed over: its path is too long"}, 0},
     {"NameInTheCodePage", L"caf\u00e9.job", "caf\xe9.job", [] { return std::string(kAlarmJob); }, false, Ends::Done, 1,
@@ -330,29 +336,33 @@ const char kMovedFailed[] = R"(Jobfile \\lum\\start\.\\job\.job could not be mov
 const char kNotDeleted[] =
     R"(Jobfile \\lum\\start\.\\job\.job could not be deleted either; it is not worked again until it changes)";
 const char kQroStarted[] = "Start command qro.exe qmod 1 ";
+const char kDoneMadeAgain[] = R"(Archive directory \\lum\\start\\done was missing; it is created again)";
+const char kErrorMadeAgain[] = R"(Archive directory \\lum\\start\\error was missing; it is created again)";
 
 const ArchiveCase kArchiveCases[] = {
-    {"DoneDirectoryMissing", kQroJob, [] { testenv::RemoveTree(kDone); }, Where::Deleted, {kQroStarted, kMovedFailed}},
+    {"DoneDirectoryMissing", kQroJob, [] { testenv::RemoveTree(kDone); }, Where::Done, {kQroStarted, kDoneMadeAgain}},
     {"DoneDirectoryNotWritable", kQroJob, [] { FileInsteadOf(kDone); }, Where::Deleted, {kQroStarted, kMovedFailed}},
     // A read-only attribute on a directory does not keep files out of it.
     {"DoneDirectoryReadOnly", kQroJob, [] { ReadOnly(kDone); }, Where::Done, {kQroStarted}},
-    {"ErrorDirectoryMissing", kInvalidJob, [] { testenv::RemoveTree(kError); }, Where::Deleted,
-     {"No valid job type defined", kMovedFailed}},
+    {"ErrorDirectoryMissing", kInvalidJob, [] { testenv::RemoveTree(kError); }, Where::Error,
+     {"No valid job type defined", kErrorMadeAgain}},
     {"ErrorDirectoryReadOnly", kInvalidJob, [] { ReadOnly(kError); }, Where::Error, {"No valid job type defined"}},
     // Without a log directory the job is still worked and archived; its lines are dropped.
     {"LogDirectoryMissing", kAlarmJob, [] { testenv::RemoveTree("\\lum\\log"); }, Where::Done, {}},
     {"LogDirectoryNotWritable", kQroJob, [] { FileInsteadOf("\\lum\\log"); }, Where::Done, {}},
     {"LogDirectoryReadOnly", kQroJob, [] { ReadOnly("\\lum\\log"); }, Where::Done, {kQroStarted}},
     {"WatchDirectoryReadOnly", kQroJob, [] { ReadOnly(kWatch); }, Where::Done, {kQroStarted}},
-    {"ArchiveNameTaken", kQroJob, [] { testenv::WriteFileBytes(Path(kDone, "_job.job"), "older"); }, Where::Deleted,
-     {kQroStarted, kMovedFailed}},
+    // A taken archive name gives a numbered one; the older file stays.
+    {"ArchiveNameTaken", kQroJob, [] { testenv::WriteFileBytes(Path(kDone, "_job.job"), "older"); }, Where::Done,
+     {kQroStarted}},
     {"AlarmArchiveNameTaken", "[Alarm]\r\nAlarmKey=7001\r\nRefNbr=ABCDEFGH\r\n",
-     [] { testenv::WriteFileBytes(Path(kDone, "ABCDEFGH_job.job"), "older"); }, Where::Deleted,
-     {"Alarm: 7001, Ref: ABCDEFGH, Job: job.job, Voice: 0, Msg: ", kMovedFailed}},
-    // Read-only: it can be neither moved (the name is taken) nor deleted.
+     [] { testenv::WriteFileBytes(Path(kDone, "ABCDEFGH_job.job"), "older"); }, Where::Done,
+     {"Alarm: 7001, Ref: ABCDEFGH, Job: job.job, Voice: 0, Msg: "}},
+    // Read-only, and its archive directory cannot be made: it can be neither
+    // moved nor deleted.
     {"ReadOnlyJobWhoseMoveFails", kQroJob,
      [] {
-         testenv::WriteFileBytes(Path(kDone, "_job.job"), "older");
+         FileInsteadOf(kDone);
          ReadOnly("\\lum\\start\\job.job");
      },
      Where::Stays, {kQroStarted, kMovedFailed, kNotDeleted}},
@@ -450,7 +460,8 @@ TEST_F(Fault, AJobDeletedBetweenTheListingAndTheReadIsPassedOverWithOneLine)
 // ---------------------------------------------------------------------------
 // The Settings dialog puts new values into force from the user-interface
 // thread while the watcher works 500 jobs. Every job ends in one of the
-// archive directories in force, whole; none is lost to a torn path.
+// archive directories in force at its pass's start, whole; none is lost to
+// a torn path.
 
 TEST_F(Fault, SettingsChangedWhile500JobsFlowLoseNoJob)
 {
@@ -492,8 +503,11 @@ TEST_F(Fault, SettingsChangedWhile500JobsFlowLoseNoJob)
     dialog.join();
     EXPECT_GT(changes.load(), 100);
 
+    // A pass works its jobs with the settings in force at its start, those
+    // before the first change included.
+    const Values inForce[] = {sets[0], sets[1], {"*.job", kDone, kError, 0, 500}};
     std::map<std::string, int> seen;
-    for (const Values& v : sets) {
+    for (const Values& v : inForce) {
         for (const char* dir : {v.done, v.error}) {
             for (const std::string& archived : ListDir(dir)) {
                 ASSERT_EQ(archived.size(), 1u + 5 + 4 + (dir == v.done ? 0 : 8)) << archived;

@@ -1,7 +1,8 @@
 // Values on their way to a command line that runs through the command
-// interpreter (kbarun.cmd, kbphp.bat): a character the interpreter treats
-// specially refuses the job; harmless punctuation reaches the stand-in as
-// the command format puts it. Driven through the watcher, archive included.
+// interpreter (kbarun.cmd, kbphp.bat), through the watcher and the real
+// interpreter: a refused job starts nothing and is archived as an error;
+// harmless punctuation reaches the stand-in as the command format puts it.
+// The refusal rules themselves are tables in the alarm and module tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,113 +22,39 @@ protected:
     void SetUp() override { PrepareDrive(); }
 };
 
-const struct {
-    const char* label;
-    const char* text;
-} kSpecialChars[] = {
-    {"amp", "&"}, {"bar", "|"}, {"less", "<"}, {"greater", ">"}, {"caret", "^"},
-    {"percent", "%"}, {"quote", "\""}, {"ctrlz", "\x1A"}, {"tab", "\t"},
-};
-
-struct RefusedJob {
-    std::string name;
-    std::string key;
-    const char* type;
-};
-
-TEST_F(JobRefusalTest, SpecialCharactersRefuseTheJob)
+// A refused job through the watcher: nothing written, nothing started,
+// the file archived in the error directory under its time reference, and
+// the row keeps what it shows of the job.
+TEST_F(JobRefusalTest, RefusedJobsStartNothingAndGoToTheErrorDirectory)
 {
-    std::vector<RefusedJob> jobs;
-    for (const auto& c : kSpecialChars) {
-        const std::string value = std::string("ab") + c.text + "cd";
-        const std::string alarm = "[Alarm]\nAlarmKey=7001\nMsg=refused\nRefNbr=refused1\n";
-        jobs.push_back({std::string("startedby_") + c.label + ".job", "StartedBy", "Alarm"});
-        WriteJob(jobs.back().name, alarm + "StartedBy=" + value + "\n");
-        jobs.push_back({std::string("voicefile_") + c.label + ".job", "VoiceFile", "Alarm"});
-        WriteJob(jobs.back().name, alarm + "VoiceFile=" + value + "\n");
-        jobs.push_back({std::string("php_") + c.label + ".job", "Program", "PHP Application"});
-        WriteJob(jobs.back().name, "[Php]\nProgram=app" + value + ".php\n");
-    }
-    // Of these, only & ^ % can stand in a RefNbr that is used as the
-    // reference; the others make the time the reference (next test).
-    for (const auto& c : kSpecialChars) {
-        if (!strchr("&^%", c.text[0])) continue;
-        jobs.push_back({std::string("refnbr_") + c.label + ".job", "RefNbr", "Alarm"});
-        WriteJob(jobs.back().name, std::string("[Alarm]\nAlarmKey=7001\nMsg=refused\nRefNbr=abc") + c.text + "defg\n");
-    }
-
+    WriteJob("alarm.job", "[Alarm]\nAlarmKey=4711\nMsg=the message\nVoiceFile=v.wav\nStartedBy=a&b\n");
+    WriteJob("php.job", "[Php]\nProgram=app|x.php\n");
     JobListView list;
     JobWatcher watcher;
-    uint32_t before = CurrentTime32();
+    const uint32_t before = CurrentTime32();
     watcher.RunPass();
-    std::set<std::string> times = TimeReferences(before, CurrentTime32());
+    const std::set<std::string> times = TimeReferences(before, CurrentTime32());
 
-    std::vector<std::string> expectedArchive;
-    for (const RefusedJob& job : jobs) {
-        SCOPED_TRACE(job.name);
-        std::optional<testenv::ListRow> row = list.Find(job.name);
+    std::vector<std::string> archived;
+    for (const char* name : {"alarm.job", "php.job"}) {
+        SCOPED_TRACE(name);
+        std::optional<testenv::ListRow> row = list.Find(name);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->image, kStatusError);
-        EXPECT_EQ(row->columns[2], job.type);
         EXPECT_EQ(times.count(row->columns[6]), 1u) << row->columns[6];
-        expectedArchive.push_back(row->columns[6] + "_" + job.name);
-        EXPECT_TRUE(LogHolds("Jobfile " + kWatchDir + ".\\" + job.name + " refused: " + job.key +
-                             " holds a control character or one of & | < > ^ % \""));
+        archived.push_back(row->columns[6] + "_" + name);
     }
-    std::sort(expectedArchive.begin(), expectedArchive.end());
-    EXPECT_EQ(testenv::ListDir(kErrorDir), expectedArchive);
+    std::optional<testenv::ListRow> alarm = list.Find("alarm.job");
+    ASSERT_TRUE(alarm);
+    EXPECT_EQ(alarm->columns[3], "4711");
+    EXPECT_EQ(alarm->columns[4], "the message");
+    EXPECT_EQ(alarm->columns[5], "v.wav");
+    std::sort(archived.begin(), archived.end());
+    EXPECT_EQ(testenv::ListDir(kErrorDir), archived);
     EXPECT_TRUE(testenv::ListDir(kDoneDir).empty());
-    EXPECT_TRUE(testenv::ListDir(kWatchDir).empty());
-    EXPECT_EQ(LogMessages().size(), jobs.size());
+    EXPECT_EQ(LogMessages().size(), 2u);
     EXPECT_TRUE(HandOffFiles().empty());
     CallsAfterSentinel(0);
-}
-
-TEST_F(JobRefusalTest, RefusedAlarmRowKeepsKeyMessageAndVoiceFile)
-{
-    JobListView list;
-    JobWatcher watcher;
-    WriteJob("row.job", "[Alarm]\nAlarmKey=4711\nMsg=the message\nVoiceFile=v.wav\nStartedBy=a&b\n");
-    watcher.RunPass();
-    std::optional<testenv::ListRow> row = list.Find("row.job");
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->columns[3], "4711");
-    EXPECT_EQ(row->columns[4], "the message");
-    EXPECT_EQ(row->columns[5], "v.wav");
-    EXPECT_EQ(row->image, kStatusError);
-}
-
-TEST_F(JobRefusalTest, RefNbrThatNoFileNameCanHoldFallsBackToTheTime)
-{
-    const struct {
-        const char* name;
-        const char* text;
-    } cases[] = {
-        {"bar.job", "|"}, {"less.job", "<"}, {"greater.job", ">"}, {"quote.job", "\""},
-        {"ctrlz.job", "\x1A"}, {"tab.job", "\t"},
-    };
-    for (const auto& c : cases)
-        WriteJob(c.name, std::string("[Alarm]\nAlarmKey=7001\nRefNbr=abc") + c.text + "defg\n");
-
-    JobListView list;
-    JobWatcher watcher;
-    uint32_t before = CurrentTime32();
-    watcher.RunPass();
-    std::set<std::string> times = TimeReferences(before - 20, CurrentTime32());
-
-    std::multiset<std::string> started;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<testenv::ListRow> row = list.Find(c.name);
-        ASSERT_TRUE(row);
-        EXPECT_EQ(row->image, kStatusDone);
-        EXPECT_EQ(times.count(row->columns[6]), 1u) << row->columns[6];
-        EXPECT_TRUE(testenv::Exists(kDoneDir + "\\" + row->columns[6] + "_" + c.name));
-        started.insert("kbarun.cmd 7001 " + row->columns[6] + " 0 Alarm-Jobfile alr");
-    }
-    std::multiset<std::string> recorded;
-    for (const auto& call : WaitForCalls(std::size(cases))) recorded.insert(call.command);
-    EXPECT_EQ(recorded, started);
 }
 
 TEST_F(JobRefusalTest, HarmlessPunctuationReachesTheStandInAsFormatted)

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/command_text.h"
+#include "jobs/job_outcome.h"
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "settings/settings_store.h"

@@ -1,16 +1,12 @@
-// The program starter under Wine: queued starts reach the real stand-ins
-// with their exact command lines and show modes, a hold keeps its thread's
-// starts until it ends (and the wait before the end waits for it), and a
-// start that cannot be made reports so.
+// Starting programs under Wine: a start reaches the real stand-in with its
+// exact command line and show mode, and a start that cannot be made says so
+// with the platform's reason.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "jobs/program_starter.h"
 #include "tests/support/test_env.h"
@@ -34,67 +30,31 @@ protected:
     void SetUp() override { testenv::ClearStandinCalls(); }
 };
 
-TEST_F(ProgramStarterTest, QueuedStartsAreMadeWithTheirCommandLinesAndShowModes)
+TEST_F(ProgramStarterTest, StartsReachTheProgramWithTheirCommandLinesAndShowModes)
 {
-    QueueProgramStart("qro.exe first  -s1a ", 6);
-    QueueProgramStart("lumque.exe postjob 1 second", 0);
-    QueueProgramStart("notepad.exe \\lum\\log\\drosmel.log", SW_SHOW);
-    EXPECT_TRUE(FinishQueuedStarts(10000));
-
-    const Started expected = {
-        {6, "qro.exe first  -s1a "}, {0, "lumque.exe postjob 1 second"}, {SW_SHOW, "notepad.exe \\lum\\log\\drosmel.log"}};
-    EXPECT_EQ(expected, WaitForStarts(3));
-    // Nothing left: the wait ends at once.
-    EXPECT_TRUE(FinishQueuedStarts(0));
+    EXPECT_TRUE(StartProgram("qro.exe first  -s1a ", 6));
+    EXPECT_TRUE(StartProgram("lumque.exe postjob 1 second", 0));
+    EXPECT_TRUE(StartProgram("notepad.exe \\lum\\log\\drosmel.log", SW_SHOW));
+    EXPECT_TRUE(StartProgram("kbarun.cmd 7001 12345678 0 Alarm-Jobfile alr", 0));
+    Started started = WaitForStarts(4);
+    // The batch stand-in is started by the interpreter: its show mode is the
+    // interpreter's, so only its command line counts.
+    Started comparable;
+    for (const auto& [mode, command] : started) comparable.insert({command.rfind("kbarun", 0) == 0 ? 0 : mode, command});
+    const Started expected = {{6, "qro.exe first  -s1a "},
+                              {0, "lumque.exe postjob 1 second"},
+                              {SW_SHOW, "notepad.exe \\lum\\log\\drosmel.log"},
+                              {0, "kbarun.cmd 7001 12345678 0 Alarm-Jobfile alr"}};
+    EXPECT_EQ(expected, comparable);
 }
 
-TEST_F(ProgramStarterTest, HoldKeepsItsThreadsStartsUntilTheOutermostHoldEnds)
-{
-    {
-        ProgramStartHold outer;
-        QueueProgramStart("qro.exe outer", 6);
-        {
-            ProgramStartHold inner;
-            QueueProgramStart("qro.exe inner", 6);
-        }
-        // The wait for the end of the hold runs out.
-        EXPECT_FALSE(FinishQueuedStarts(200));
-        Sleep(1000);
-        EXPECT_TRUE(testenv::ReadStandinCalls().empty());
-    }
-    EXPECT_TRUE(FinishQueuedStarts(10000));
-    const Started expected = {{6, "qro.exe outer"}, {6, "qro.exe inner"}};
-    EXPECT_EQ(expected, WaitForStarts(2));
-}
-
-// The watcher's job in hand ends its hold only after its row sends, which
-// the waiting window's thread must serve meanwhile.
-TEST_F(ProgramStarterTest, WaitBeforeTheEndWaitsForAHoldOnAnotherThreadAndServesItsSends)
-{
-    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(nullptr, window);
-    std::atomic<bool> holdEnding{false};
-    std::thread watcher([&] {
-        ProgramStartHold hold;
-        QueueProgramStart("qro.exe in hand", 6);
-        Sleep(300);
-        SendMessageA(window, WM_NULL, 0, 0);
-        holdEnding = true;
-    });
-    Sleep(100);
-    EXPECT_TRUE(FinishQueuedStarts(5000));
-    EXPECT_TRUE(holdEnding);
-    watcher.join();
-    DestroyWindow(window);
-    const Started expected = {{6, "qro.exe in hand"}};
-    EXPECT_EQ(expected, WaitForStarts(1));
-}
-
-TEST_F(ProgramStarterTest, StartsThatCannotBeMadeReportFailure)
+TEST_F(ProgramStarterTest, StartsThatCannotBeMadeSayWhy)
 {
     EXPECT_FALSE(StartProgram("no-such-program-here.exe x", 6));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     // Longer than any command line Windows takes: never started cut.
     EXPECT_FALSE(StartProgram(("qro.exe " + std::string(33000, 'x')).c_str(), 6));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_TRUE(StartProgram("qro.exe made", 6));
     const Started expected = {{6, "qro.exe made"}};
     EXPECT_EQ(expected, WaitForStarts(1));

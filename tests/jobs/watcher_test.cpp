@@ -5,13 +5,16 @@
 #include <windows.h>
 
 #include <chrono>
+#include <new>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "jobs/command_text.h"
+#include "framework/bounded_text.h"
+#include "jobs/file_edge.h"
+#include "jobs/job_outcome.h"
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "settings/settings_store.h"
@@ -30,6 +33,7 @@ const char kLog[] = "\\lum\\log\\drosmel.log";
 
 const char kInvalidJob[] = "[Nothing]\r\nkey=value\r\n";
 const char kQroJob[] = "[Qro]\r\nProgram=qmod\r\n";
+const char kAlarmLikeJob[] = "[Alarm]\r\nAlarmKey=7001\r\n";
 
 class Watcher : public testing::Test {
 protected:
@@ -144,42 +148,86 @@ TEST_F(Watcher, RejectsAnInvalidJobIntoTheErrorDirectory)
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
 }
 
-TEST_F(Watcher, DeletesAJobThatCannotBeMovedAndLogsIt)
+// A missing archive directory is made again where its parent exists, and
+// the move tried once more; only where it cannot be made is the job file
+// deleted, with its line.
+TEST_F(Watcher, AMissingArchiveDirectoryIsMadeAgainOrTheJobDeletedAsALastResort)
 {
-    // The error directory is missing, as after a change in the Settings dialog.
     UseSettings(kWatch, "*.job", kDone, "\\lum\\gone", 2);
-    Drop("lost.job", kInvalidJob);
+    Drop("back.job", kInvalidJob);
     testenv::TestJobListWindow list;
     RecordJobListWindow(list.window());
     JobWatcher watcher;
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
-
-    EXPECT_FALSE(testenv::Exists(std::string(kWatch) + "\\lost.job"));
     ASSERT_EQ(list.RowCount(), 1);
-    const std::string reference = list.Row(0).columns[6];
+    std::string reference = list.Row(0).columns[6];
+    EXPECT_EQ(ListDir("\\lum\\gone"), std::vector<std::string>{reference + "_back.job"});
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"No valid job type defined",
+                                                       "Archive directory \\lum\\gone was missing; it is created again"}));
+
+    // Its parent missing too: the directory cannot be made.
+    DeleteFileA("\\lum\\log\\drosmel.log");
+    UseSettings(kWatch, "*.job", kDone, "\\lum\\gone2\\deeper", 2);
+    Drop("lost.job", kInvalidJob);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    EXPECT_FALSE(testenv::Exists(std::string(kWatch) + "\\lost.job"));
+    ASSERT_EQ(list.RowCount(), 2);
+    reference = list.Row(0).columns[6];
     EXPECT_EQ(list.Row(0).image, 1);
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{
                                  "No valid job type defined",
-                                 "Jobfile \\lum\\start.\\lost.job could not be moved to \\lum\\gone.\\" + reference +
-                                     "_lost.job"}));
+                                 "Jobfile \\lum\\start.\\lost.job could not be moved to \\lum\\gone2\\deeper.\\" +
+                                     reference + "_lost.job"}));
 }
 
-TEST_F(Watcher, ASecondModuleJobOfTheSameNameIsWorkedThenDeleted)
+// A name that is taken gets the next free numbered name; the design's name
+// stays the first one's. No job file is deleted because its name is taken.
+TEST_F(Watcher, TheSameModuleJobThriceIsArchivedThrice)
 {
     testenv::TestJobListWindow list;
     RecordJobListWindow(list.window());
     JobWatcher watcher;
-    for (int i = 0; i < 2; ++i) {
-        Drop("same.job", kQroJob);
+    for (int i = 0; i < 3; ++i) {
+        Drop("same.job", std::string(kQroJob) + "; " + std::to_string(i) + "\r\n");
         testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
     }
-    EXPECT_EQ(ListDir(kDone), std::vector<std::string>{"_same.job"});
-    EXPECT_FALSE(testenv::Exists(std::string(kWatch) + "\\same.job"));
-    ASSERT_EQ(list.RowCount(), 2);
-    EXPECT_EQ(list.Row(0).image, 0);   // the row keeps the job's own status
-    std::vector<std::string> log = LogMessages();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "Jobfile \\lum\\start.\\same.job could not be moved to \\lum\\start\\done.\\_same.job");
+    EXPECT_EQ(ListDir(kDone), (std::vector<std::string>{"_same(2).job", "_same(3).job", "_same.job"}));
+    EXPECT_EQ(testenv::ReadFileBytes(std::string(kDone) + "\\_same.job").value_or(""), std::string(kQroJob) + "; 0\r\n");
+    EXPECT_EQ(testenv::ReadFileBytes(std::string(kDone) + "\\_same(3).job").value_or(""), std::string(kQroJob) + "; 2\r\n");
+    ASSERT_EQ(list.RowCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Row(i).image, 0);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>(3, "Start command qro.exe qmod 1 "));
+    // A gap in the numbers is not filled: the next number follows the highest.
+    ASSERT_TRUE(DeleteFileA((std::string(kDone) + "\\_same(2).job").c_str()));
+    Drop("same.job", kQroJob);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    EXPECT_TRUE(testenv::Exists(std::string(kDone) + "\\_same(4).job"));
+}
+
+TEST(ArchiveName, IsTheDesignsNameFirstThenNumberedBeforeTheExtension)
+{
+    const struct {
+        const char* reference;
+        const char* name;
+        int number;
+        const char* expected;
+    } cases[] = {
+        {"6b2517ae", "call.job", 1, "6b2517ae_call.job"},
+        {"", "same.job", 1, "_same.job"},
+        {"", "same.job", 2, "_same(2).job"},
+        {"6b2517ae", "a.b.job", 12, "6b2517ae_a.b(12).job"},
+        {"", "noext", 3, "_noext(3)"},
+        {"", ".job", 2, "_(2).job"},
+        {"", "same.job", 0, "_same(*).job"},
+    };
+    for (const auto& c : cases) {
+        char name[400];
+        ASSERT_TRUE(FormatArchiveName(name, sizeof name, c.reference, c.name, c.number)) << c.expected;
+        EXPECT_STREQ(name, c.expected);
+    }
+    char joined[64];
+    ASSERT_TRUE(FormatJoinedPath(joined, sizeof joined, "\\lum\\start\\done", "_same.job"));
+    EXPECT_STREQ(joined, "\\lum\\start\\done.\\_same.job");
 }
 
 TEST_F(Watcher, WithNoWindowRecordedJobsAreWorkedAndLogged)
@@ -299,12 +347,13 @@ TEST_F(Watcher, LeavesAFileItsWriterStillHoldsForALaterPass)
     EXPECT_EQ(ListDir(kError).size(), 1u);
 }
 
-// A job that can be neither moved nor deleted (read-only, archive directory
-// missing) is worked once and logged once, not on every pass; once the file
-// changes it is a new job.
-TEST_F(Watcher, WorksAFileThatCannotLeaveOnlyOnceUntilItChanges)
+// A job that can be neither moved nor deleted (read-only, an archive
+// directory that cannot be made) is worked once and logged once, not on
+// every pass; once the file changes it is a new job, and once it has gone,
+// an identical later one (copied in with its old times) is a new job too.
+TEST_F(Watcher, WorksAFileThatCannotLeaveOnlyOnceUntilItChangesOrGoes)
 {
-    UseSettings(kWatch, "*.job", kDone, "\\lum\\gone", 0);
+    UseSettings(kWatch, "*.job", kDone, "\\lum\\gone\\deeper", 0);
     const std::string path = std::string(kWatch) + "\\stuck.job";
     Drop("stuck.job", kInvalidJob);
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -319,7 +368,8 @@ TEST_F(Watcher, WorksAFileThatCannotLeaveOnlyOnceUntilItChanges)
     std::vector<std::string> log = LogMessages();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0], "No valid job type defined");
-    EXPECT_EQ(log[1].rfind("Jobfile \\lum\\start.\\stuck.job could not be moved to \\lum\\gone.\\", 0), 0u) << log[1];
+    EXPECT_EQ(log[1].rfind("Jobfile \\lum\\start.\\stuck.job could not be moved to \\lum\\gone\\deeper.\\", 0), 0u)
+        << log[1];
     EXPECT_EQ(log[2], "Jobfile \\lum\\start.\\stuck.job could not be deleted either; it is not worked again until it changes");
 
     // Rewritten (a new size and last-write time): worked again.
@@ -328,7 +378,136 @@ TEST_F(Watcher, WorksAFileThatCannotLeaveOnlyOnceUntilItChanges)
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
     EXPECT_EQ(list.RowCount(), 2);
+
+    // The operator clears it; a pass no longer lists it. The same file
+    // comes back with its old times and is a new job.
+    FILETIME created, written;
+    HANDLE old = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(old, INVALID_HANDLE_VALUE);
+    GetFileTime(old, &created, nullptr, &written);
+    CloseHandle(old);
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    Drop("stuck.job", std::string(kInvalidJob) + "; again\r\n");
+    HANDLE copy = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+    SetFileTime(copy, &created, nullptr, &written);
+    CloseHandle(copy);
+    UseSettings(kWatch, "*.job", kDone, kError, 0);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    EXPECT_EQ(list.RowCount(), 3);
+    EXPECT_FALSE(testenv::Exists(path));
+    EXPECT_EQ(ListDir(kError).size(), 1u);
+}
+
+// The outcome the watcher carries out, given directly: what the executor
+// does with a start that fails and with work that cannot be finished.
+JobOutcome g_outcome;
+int g_worked = 0;
+JobOutcome GivenOutcome(const char*, const char*)
+{
+    ++g_worked;
+    return g_outcome;
+}
+JobOutcome ThrowingWork(const char*, const char*)
+{
+    ++g_worked;
+    throw std::bad_alloc();
+}
+
+TEST_F(Watcher, AStartThatFailsIsAnErrorWithItsLine)
+{
+    g_outcome = JobOutcome();
+    CopyText(g_outcome.row.type, "QRO Module");
+    CopyText(g_outcome.row.keyOrModule, "qmod");
+    g_outcome.command = "no-such-program.exe qmod 1 ";
+    g_outcome.showMode = 6;
+    g_outcome.afterStartLine = "Start command no-such-program.exe qmod 1 ";
+    g_outcome.row.status = kStatusDone;
+    Drop("nostart.job", kQroJob);
+    testenv::TestJobListWindow list;
+    RecordJobListWindow(list.window());
+    JobWatcher watcher(GivenOutcome);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Jobfile \\lum\\start.\\nostart.job: no-such-program.exe qmod 1  "
+                                                      "could not be started (error 2)"});
+    ASSERT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(list.Row(0).image, 1);
+    EXPECT_EQ(list.Row(0).columns[2], "QRO Module");
+    EXPECT_EQ(list.Row(0).columns[3], "qmod");
+    EXPECT_EQ(ListDir(kError), std::vector<std::string>{"_nostart.job"});
+    EXPECT_TRUE(ListDir(kDone).empty());
+}
+
+TEST_F(Watcher, WorkThatThrowsIsArchivedAsAnErrorOnceAndNeverWorkedAgain)
+{
+    Drop("throws.job", kAlarmLikeJob);
+    testenv::TestJobListWindow list;
+    RecordJobListWindow(list.window());
+    g_worked = 0;
+    JobWatcher watcher(ThrowingWork);
+    testenv::RunOnWorkerWhilePumping([&] {
+        for (int i = 0; i < 3; ++i) watcher.RunPass();
+    });
+    EXPECT_EQ(g_worked, 1);
+    ASSERT_EQ(list.RowCount(), 1);
+    const std::string reference = list.Row(0).columns[6];
+    EXPECT_EQ(list.Row(0).image, 1);
+    EXPECT_EQ(ListDir(kError), std::vector<std::string>{reference + "_throws.job"});
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Jobfile \\lum\\start.\\throws.job could not be worked (out of "
+                                                      "memory); it is archived as an error"});
+}
+
+// Windows' limit, not Wine's: a job whose archive path would not fit is
+// passed over before anything is started, once, with its line.
+TEST_F(Watcher, AJobWhoseArchivePathWouldNotFitIsPassedOverBeforeItsStart)
+{
+    testenv::ClearStandinCalls();
+    // "X:\lum\start\" and the name fit; "X:\lum\start\done\" with a
+    // reference, "_" and a number would not.
+    const std::string name = std::string(230, 'n') + ".job";
+    Drop(name, kQroJob);
+    ASSERT_TRUE(testenv::Exists(std::string(kWatch) + "\\" + name));
+    testenv::TestJobListWindow list;
+    RecordJobListWindow(list.window());
+    JobWatcher watcher;
+    testenv::RunOnWorkerWhilePumping([&] {
+        for (int i = 0; i < 2; ++i) watcher.RunPass();
+    });
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(testenv::Exists(std::string(kWatch) + "\\" + name));
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Jobfile " + name + " is passed over: its path is too long"});
+    Sleep(1500);
+    EXPECT_TRUE(testenv::ReadStandinCalls().empty());
+    // The edge refuses as Windows does, also where Wine's own call would not.
+    const std::string full = testenv::Drive() + std::string(kWatch) + "\\" + name;
+    EXPECT_FALSE(fileedge::Move((std::string(kWatch) + "\\" + name).c_str(),
+                                (std::string(kDone) + "\\" + std::string(MAX_PATH, 'x')).c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_TRUE(fileedge::Fits(full.c_str()));
+}
+
+// Held open by its writer for long: one line once it has been held for
+// 10 s, none while it is held a moment; worked once it is let go.
+TEST_F(Watcher, AFileHeldOpenForLongIsLoggedOnceAndWorkedOnceReleased)
+{
+    UseSettings(kWatch, "*.job", kDone, kError, 0);
+    Drop("held.job", kInvalidJob);
+    HANDLE writer = CreateFileA("\\lum\\start\\held.job", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    JobWatcher watcher;
+    const auto start = steady_clock::now();
+    while (steady_clock::now() - start < milliseconds(kHeldFileLogMs + 1500)) watcher.RunPass();
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Jobfile \\lum\\start.\\held.job is held open by another "
+                                                      "program; it waits"});
+    EXPECT_TRUE(ListDir(kError).empty());
+    CloseHandle(writer);
+    watcher.RunPass();
+    EXPECT_EQ(ListDir(kError).size(), 1u);
+    EXPECT_EQ(LogMessages().size(), 2u);
 }
 
 }  // namespace

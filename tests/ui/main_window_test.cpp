@@ -406,40 +406,44 @@ TEST_F(MainWindowTest, JobRowsArriveWhileANestedDialogRuns)
     EXPECT_TRUE(testenv::Exists(path));
 }
 
+// The row keeps the path its job was archived as; the double-click opens
+// that path, whatever the settings say now.
 TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedRowsArchivedJob)
 {
-    const std::string longName = std::string(200, 'n') + ".job";
+    const std::string longPath = "\\lum\\start\\done.\\6b250001_" + std::string(200, 'n') + ".job";
+    struct Shown {
+        JobRow row;
+        std::string archivePath;   // "" for a row inserted without one
+    };
     struct Case {
         const char* name;
-        std::vector<JobRow> rows;   // top row first
+        std::vector<Shown> rows;   // top row first
         std::vector<int> selected;
-        const char* doneDir;        // in force at the double-click
-        std::string command;        // "" when nothing is started
+        std::string command;       // "" when nothing is started
     };
     const Case cases[] = {
-        {"done alarm row", {MakeRow("call.job", "6b2517ae", kStatusDone)}, {0}, "\\lum\\start\\done",
-         "notepad.exe \\lum\\start\\done.\\6b2517ae_call.job"},
-        {"module row: no reference", {MakeRow("qro.job", "", kStatusDone)}, {0}, "\\lum\\start\\done",
-         "notepad.exe \\lum\\start\\done.\\_qro.job"},
-        {"error row", {MakeRow("bad.job", "6b25aaaa", kStatusError)}, {0}, "\\lum\\start\\done",
-         "notepad.exe \\lum\\start\\error.\\6b25aaaa_bad.job"},
-        {"a name the watcher handles, whole", {MakeRow(longName, "6b250001", kStatusDone)}, {0}, "\\lum\\start\\done",
-         "notepad.exe \\lum\\start\\done.\\6b250001_" + longName},
+        {"done alarm row", {{MakeRow("call.job", "6b2517ae", kStatusDone), "\\lum\\start\\done.\\6b2517ae_call.job"}},
+         {0}, "notepad.exe \\lum\\start\\done.\\6b2517ae_call.job"},
+        {"a numbered archive name", {{MakeRow("qro.job", "", kStatusDone), "\\lum\\start\\done.\\_qro(2).job"}},
+         {0}, "notepad.exe \\lum\\start\\done.\\_qro(2).job"},
+        {"a long path, whole", {{MakeRow("n.job", "6b250001", kStatusDone), longPath}}, {0}, "notepad.exe " + longPath},
         {"first selected from the top",
-         {MakeRow("c.job", "0000000c", kStatusDone), MakeRow("b.job", "0000000b", kStatusDone),
-          MakeRow("a.job", "0000000a", kStatusDone)},
-         {2, 1}, "\\lum\\start\\done", "notepad.exe \\lum\\start\\done.\\0000000b_b.job"},
-        {"done directory of this moment", {MakeRow("call.job", "6b2517ae", kStatusDone)}, {0}, "\\elsewhere",
-         "notepad.exe \\elsewhere.\\6b2517ae_call.job"},
-        {"no row selected", {MakeRow("call.job", "6b2517ae", kStatusDone)}, {}, "\\lum\\start\\done", ""},
+         {{MakeRow("c.job", "0000000c", kStatusDone), "\\d.\\0000000c_c.job"},
+          {MakeRow("b.job", "0000000b", kStatusError), "\\e.\\0000000b_b.job"},
+          {MakeRow("a.job", "0000000a", kStatusDone), "\\d.\\0000000a_a.job"}},
+         {2, 1}, "notepad.exe \\e.\\0000000b_b.job"},
+        {"no row selected", {{MakeRow("call.job", "6b2517ae", kStatusDone), "\\d.\\x.job"}}, {}, ""},
+        {"a row that names no archived file", {{MakeRow("call.job", "6b2517ae", kStatusDone), ""}}, {0}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
-        for (auto row = c.rows.rbegin(); row != c.rows.rend(); ++row) ShowJobRow(*row);
+        for (auto shown = c.rows.rbegin(); shown != c.rows.rend(); ++shown)
+            ShowJobRow(shown->row, shown->archivePath.empty() ? nullptr : shown->archivePath.c_str());
         ASSERT_EQ(static_cast<int>(c.rows.size()), RowCount());
         SelectRows(c.selected);
-        SetDoneDir(c.doneDir);
+        // The settings of this moment play no part.
+        SetDoneDir("\\elsewhere");
         testenv::ClearStandinCalls();
 
         SendDoubleClick();

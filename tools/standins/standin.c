@@ -51,15 +51,28 @@ int main(void)
     DWORD n = GetEnvironmentVariableA("STANDIN_RECORD", path, sizeof path);
     if (n == 0 || n >= sizeof path) snprintf(path, sizeof path, "%s", "\\standin-calls.txt");
 
-    /* Exclusive open, retried: stand-ins started close together must not
-       interleave their lines. */
+    /* Exclusive open, so stand-ins started close together never interleave
+       their lines; retried until it succeeds, since a record given up would
+       look exactly like a start that never happened. Every 5 s of waiting
+       is told on stderr, and only after 5 minutes does it give up. */
     HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 200 && file == INVALID_HANDLE_VALUE; attempt++) {
-        file = CreateFileA(path, FILE_APPEND_DATA, 0, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (file == INVALID_HANDLE_VALUE) Sleep(10);
+    DWORD waited = 0, told = 0, pause = 1;
+    while ((file = CreateFileA(path, FILE_APPEND_DATA, 0, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL)) ==
+           INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (waited - told >= 5000) {
+            fprintf(stderr, "standin: %s still cannot be opened after %lu ms (error %lu): %s\n", path,
+                    (unsigned long)waited, (unsigned long)error, line);
+            told = waited;
+        }
+        if (waited >= 300000) {
+            fprintf(stderr, "standin: gave up recording %s\n", line);
+            return 1;
+        }
+        Sleep(pause);
+        waited += pause;
+        if (pause < 20) pause *= 2;
     }
-    if (file == INVALID_HANDLE_VALUE) return 1;
-
     char head[16];
     int headLen = snprintf(head, sizeof head, "%d\t", show);
     DWORD written;

@@ -1,0 +1,73 @@
+#include "jobs/file_edge.h"
+
+#include <io.h>
+#include <direct.h>
+
+namespace fileedge {
+
+namespace {
+
+bool Refused(const char* path)
+{
+    if (Fits(path)) return false;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return true;
+}
+
+}  // namespace
+
+bool Fits(const char* path)
+{
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full;
+}
+
+bool Move(const char* from, const char* to)
+{
+    return !Refused(from) && !Refused(to) && MoveFileA(from, to) != 0;
+}
+
+bool Delete(const char* path)
+{
+    return !Refused(path) && DeleteFileA(path) != 0;
+}
+
+bool MakeDir(const char* path)
+{
+    return !Refused(path) && _mkdir(path) == 0;
+}
+
+bool Exists(const char* path)
+{
+    return !Refused(path) && _access(path, 0) == 0;
+}
+
+bool CopyOver(const char* from, const char* to)
+{
+    return !Refused(from) && !Refused(to) && CopyFileA(from, to, FALSE) != 0;
+}
+
+FILE* Open(const char* path, const char* mode)
+{
+    return Refused(path) ? nullptr : fopen(path, mode);
+}
+
+HANDLE OpenUnshared(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry)
+{
+    return Refused(pattern) ? INVALID_HANDLE_VALUE : FindFirstFileA(pattern, entry);
+}
+
+HANDLE WatchLastWrites(const char* directory)
+{
+    if (Refused(directory)) return INVALID_HANDLE_VALUE;
+    return FindFirstChangeNotificationA(directory, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE);
+}
+
+}  // namespace fileedge

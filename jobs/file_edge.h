@@ -1,0 +1,34 @@
+// The file-system calls of the job path, in one place. Each refuses, as
+// Windows' ANSI calls do, a path whose full form has MAX_PATH characters or
+// more (GetLastError gives ERROR_FILENAME_EXCED_RANGE); Wine's own calls
+// take longer paths, so without this a test under Wine would pass where the
+// program fails on Windows.
+#pragma once
+#include <windows.h>
+
+#include <cstdio>
+
+namespace fileedge {
+
+// Whether the path's full form fits MAX_PATH - 1 characters.
+bool Fits(const char* path);
+
+// MoveFileA: never replaces an existing file.
+bool Move(const char* from, const char* to);
+bool Delete(const char* path);
+// Creates that one directory (its parent must exist).
+bool MakeDir(const char* path);
+// A file or directory of that name exists (_access with mode 0).
+bool Exists(const char* path);
+// CopyFileA, replacing the target.
+bool CopyOver(const char* from, const char* to);
+// fopen; null when it fails.
+FILE* Open(const char* path, const char* mode);
+// CreateFileA for reading, shared with nobody; INVALID_HANDLE_VALUE when it fails.
+HANDLE OpenUnshared(const char* path);
+// FindFirstFileA; INVALID_HANDLE_VALUE when it fails.
+HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry);
+// FindFirstChangeNotificationA for last-write changes in the directory alone.
+HANDLE WatchLastWrites(const char* directory);
+
+}  // namespace fileedge

@@ -1,0 +1,83 @@
+// What working one job comes to, as a value: the row, the hand-off files
+// to write, the lines to log, the program to start and, through the row's
+// status, the archive directory. The alarm, module and invalid paths compute
+// it from the job's values and touch no file and no window; the watcher
+// alone carries it out, in the design's order. Refusals live here too: a
+// job whose values must not reach a command line starts nothing, logs one
+// line and goes to the error directory under a time reference.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jobs/job_row.h"
+
+// The log message of the watcher and the alarm work.
+constexpr size_t kLogMessageCapacity = 512;
+
+// One step before the start, in order: a line for the activity log, or a
+// hand-off file to write.
+struct JobEffect {
+    enum class Kind {
+        Log,         // `text` is the line
+        WriteEmpty,  // create `path` empty (the marker)
+        WriteText,   // `path` gets `text` in text mode ("\n" becomes CR LF)
+        CopyFile,    // `source` copied over `path`
+    };
+    Kind kind = Kind::Log;
+    std::string path;
+    std::string text;
+    std::string source;
+    // Logged when the file cannot be opened; empty: the failure is passed over.
+    std::string openFailureLine;
+};
+
+struct JobOutcome {
+    JobRow row = {};                  // type, key or module, message, voice file, reference, status
+    std::vector<JobEffect> effects;   // before the start
+    std::string command;              // empty: nothing is started
+    UINT showMode = 0;
+    // Logged once the start call has returned: the alarm or "Start command"
+    // line, or the failure line when the start failed.
+    std::string afterStartLine;
+    bool starts() const { return !command.empty(); }
+};
+
+// The invalid job: "No valid job type defined", key or module "No valid
+// alarmkey", the time reference, status error.
+JobOutcome InvalidJobOutcome(uint32_t now);
+
+// Refuses the job the outcome is for: its effects and start are dropped,
+// one line "Jobfile <job path> refused: <reason>" is logged, the reference
+// becomes "%x" of `now` and the status error. The row's other texts stay.
+void RefuseJob(JobOutcome& outcome, const char* jobPath, const char* reason, uint32_t now);
+
+// The reason for a value with a character the command interpreter treats
+// specially, naming the key (the value itself is not quoted: it may hold
+// line ends or Ctrl-Z).
+std::string SpecialCharReason(const char* key);
+
+// The start call failed: "Jobfile <job path>: <command> could not be
+// started (error <n>)" replaces the line that follows the start, and the
+// status becomes error. The row's texts stay as they are.
+void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error);
+
+// The job's work could not be finished (out of memory): a row of what is
+// known, one line, status error, a time reference; nothing is started.
+JobOutcome WorkFailedOutcome(const char* jobPath, const char* what, uint32_t now);
+
+// True when the text holds a character that the command interpreter treats
+// specially: & | < > ^ % " and the control characters 1 to 31 (cmd reads
+// Ctrl-Z as a line end, so a control character can start a second command).
+bool HoldsCommandSpecialChar(const char* text);
+
+// The time reference: seconds since 1970 as a 32-bit count, "%x".
+void FormatTimeReference(char* out, size_t capacity, uint32_t seconds);
+template <size_t N>
+inline void FormatTimeReference(char (&out)[N], uint32_t seconds) { FormatTimeReference(out, N, seconds); }
+
+// The current time as a 32-bit count of seconds since 1970.
+uint32_t CurrentTime32();

@@ -1,0 +1,65 @@
+#include "tests/support/job_drive.h"
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/test_env.h"
+
+namespace testenv {
+
+const JobFolders kLum = {"\\lum\\start", "\\lum\\start\\done", "\\lum\\start\\error", "\\lum\\log",
+                         "\\lum\\log\\drosmel.log", "\\stage"};
+
+std::string CrLf(const std::string& lines)
+{
+    std::string bytes;
+    for (char c : lines) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+void DropJob(const std::string& name, const std::string& bytes, const JobFolders& folders)
+{
+    MakeDirs(folders.stage);
+    const std::string staged = folders.stage + "\\" + name;
+    WriteFileBytes(staged, bytes);
+    EXPECT_TRUE(MoveFileA(staged.c_str(), (folders.watch + "\\" + name).c_str())) << name;
+}
+
+std::vector<std::string> LogMessages(const JobFolders& folders)
+{
+    std::vector<std::string> messages;
+    bool crlf = false;
+    const std::regex line(R"(\d\d\.\d\d\.\d{4}, \d\d:\d\d:\d\d, (.*))");
+    for (const std::string& l : ReadLines(folders.logFile, &crlf)) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(l, m, line)) << l.substr(0, 200);
+        messages.push_back(m.size() > 1 ? m[1].str() : l);
+    }
+    EXPECT_TRUE(crlf || messages.empty()) << "a line of the log does not end in CR LF";
+    return messages;
+}
+
+std::vector<std::string> Commands()
+{
+    std::vector<std::string> commands;
+    for (const StandinCall& call : ReadStandinCalls()) commands.push_back(call.command);
+    return commands;
+}
+
+bool WaitForCommand(const std::string& command, int showMode, std::chrono::milliseconds limit)
+{
+    return WaitUntil(
+        [&] {
+            for (const StandinCall& call : ReadStandinCalls())
+                if (call.command == command && (showMode == -2 || call.showMode == showMode)) return true;
+            return false;
+        },
+        limit);
+}
+
+}  // namespace testenv

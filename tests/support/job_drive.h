@@ -1,0 +1,37 @@
+// The job drive as the tests, the bench and the release check see it: the
+// sibling family's folders, job files dropped as other programs drop them,
+// the activity log and the stand-ins' record read back.
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+// The folders of one setting of the watcher.
+struct JobFolders {
+    std::string watch, done, error, log, logFile, stage;
+};
+
+// The defaults: \lum\start with its done and error folders, \lum\log with
+// drosmel.log, and \stage for jobs written before they are dropped.
+extern const JobFolders kLum;
+
+// Text given with "\n" line ends, as CR LF, as other programs write it.
+std::string CrLf(const std::string& lines);
+
+// Drops a job as a careful peer does: written whole in the staging folder,
+// then renamed into the watch folder, so it is never read half-written.
+void DropJob(const std::string& name, const std::string& bytes, const JobFolders& folders = kLum);
+
+// The activity log's messages, without their date and time. Every line must
+// have the log's form and end in CR LF; a line that does not fails the test.
+std::vector<std::string> LogMessages(const JobFolders& folders = kLum);
+
+// The command lines the stand-ins recorded, in start order.
+std::vector<std::string> Commands();
+// Waits until a stand-in recorded `command` (with `showMode`, unless -2).
+bool WaitForCommand(const std::string& command, int showMode = -2,
+                    std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+}  // namespace testenv
