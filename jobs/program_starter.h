@@ -6,5 +6,13 @@
 #include <windows.h>
 
 // Starts the command now; false when it could not be started, GetLastError
-// telling why.
+// telling why. A start that fails for a passing reason is tried again.
 bool StartProgram(const char* commandLine, UINT showMode);
+
+// Whether a failed start may succeed when tried again: not when the program
+// is not there, cannot be run or the command line is wrong.
+bool StartMayBeRetried(DWORD error);
+
+// How often a start is tried in all, and the pause between two tries.
+constexpr int kStartAttempts = 3;
+constexpr DWORD kStartRetryPauseMs = 100;

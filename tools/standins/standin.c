@@ -80,5 +80,9 @@ int main(void)
     WriteFile(file, line, (DWORD)strlen(line), &written, NULL);
     WriteFile(file, "\n", 1, &written, NULL);
     CloseHandle(file);
+    /* The stand-ins once gave up after 2 s; a record that comes later is
+       worth a word, so a slow record file is seen in the test's output. */
+    if (waited >= 2000)
+        fprintf(stderr, "standin: recorded after %lu ms of waiting for %s: %s\n", (unsigned long)waited, path, line);
     return 0;
 }
