@@ -17,7 +17,7 @@ void ShowRefusalBox(HWND dialog, const char* message)
     MessageBoxA(dialog, message, AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-NumberRefusalNotice g_refusalNotice = ShowRefusalBox;
+RefusalNotice g_refusalNotice = ShowRefusalBox;
 
 bool IsBlank(char c)
 {
@@ -26,11 +26,16 @@ bool IsBlank(char c)
 
 }  // namespace
 
-NumberRefusalNotice SetNumberRefusalNotice(NumberRefusalNotice notice)
+RefusalNotice SetRefusalNotice(RefusalNotice notice)
 {
-    NumberRefusalNotice previous = g_refusalNotice;
+    RefusalNotice previous = g_refusalNotice;
     g_refusalNotice = notice ? notice : ShowRefusalBox;
     return previous;
+}
+
+void TellRefusal(HWND dialog, const char* message)
+{
+    g_refusalNotice(dialog, message);
 }
 
 HWND CDataExchange::PrepareCtrl(int id)

@@ -51,9 +51,12 @@ bool ParseWholeNumber(const char* text, int* value);
 // The message of a refused number field.
 extern const char kWholeNumberRequired[];
 
-// How a refused number field is told to the user. The program shows a
-// message box over the dialog; a test can put its own notice in place to
-// see the refusal without a person at the screen. Returns the notice that
-// was in place; null puts the message box back.
-using NumberRefusalNotice = void (*)(HWND dialog, const char* message);
-NumberRefusalNotice SetNumberRefusalNotice(NumberRefusalNotice notice);
+// How a refused field (a number field that holds no whole number, or a
+// value a dialog refuses) is told to the user. The program shows a message
+// box over the dialog; a test can put its own notice in place to see the
+// refusal without a person at the screen. Returns the notice that was in
+// place; null puts the message box back.
+using RefusalNotice = void (*)(HWND dialog, const char* message);
+RefusalNotice SetRefusalNotice(RefusalNotice notice);
+// Tells the user of a refusal through the notice in place.
+void TellRefusal(HWND dialog, const char* message);

@@ -13,14 +13,16 @@ public:
     StdioFile& operator=(const StdioFile&) = delete;
     FILE* get() const { return m_file; }
 
-    // Flushes and closes now; false when that failed (the disk full) or no
-    // file was open.
+    // Flushes and closes now; false when a write, the flush or the close
+    // failed (the disk full), or no file was open. The flush is its own
+    // step: Wine's fclose reports no error of the flush it makes.
     bool Close()
     {
         if (!m_file) return false;
+        const bool flushed = fflush(m_file) == 0 && !ferror(m_file);
         const bool closed = fclose(m_file) == 0;
         m_file = nullptr;
-        return closed;
+        return flushed && closed;
     }
 
 private:

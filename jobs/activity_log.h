@@ -4,8 +4,17 @@
 #include <cstddef>
 
 // Appends "dd.mm.yyyy, hh:mm:ss, <message>" and a line end. When the file
-// cannot be opened (its directory missing) the line is dropped.
+// cannot be opened (its directory missing) the line is dropped. One call is
+// always one line: control characters in the message are written as '?', and
+// a line that an earlier write left cut short (the disk full) is ended first.
 void WriteLog(const char* message);
 
 // What stands before the message: "dd.mm.yyyy, hh:mm:ss, " of `when`.
 void FormatLogPrefix(char* out, size_t capacity, const std::tm& when);
+
+// Replaces every control character (1 to 31 and 127) by '?', in place: a
+// file name or value holding a line feed cannot write a second line.
+void ReplaceControlChars(char* text);
+
+// Longer than every line the program writes; a longer message is cut.
+constexpr size_t kLogLineCapacity = 4096;

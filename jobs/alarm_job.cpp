@@ -52,30 +52,41 @@ std::string MessageFileText(const AlarmJob& job)
            "\nPagMsg=" + job.pagMsg + "\n";
 }
 
+std::string NotWrittenLine(const std::string& path)
+{
+    char line[kLogMessageCapacity];
+    FormatText(line, sizeof line, "Alarm file %s could not be written", path.c_str());
+    return line;
+}
+
 // Marker, message file, then the mail file: MailMessage first and the copy
-// of MailFile over it, so that an existing MailFile wins.
+// of MailFile over it, so that an existing MailFile wins. A file that cannot
+// be written whole is logged, and the row shows it; the alarm is still
+// started, since an alarm without its text is better than none.
 void AddHandOffFiles(JobOutcome& outcome, const AlarmJob& job, const char* reference, const AlarmFacts& facts)
 {
     using Kind = JobEffect::Kind;
     const std::string marker = HandOffPath(HandOffFile::Marker, reference);
     const std::string message = HandOffPath(HandOffFile::Message, reference);
     const std::string mail = HandOffPath(HandOffFile::Mail, reference);
-    if (!marker.empty()) outcome.effects.push_back({Kind::WriteEmpty, marker, {}, {}, {}});
+    if (!marker.empty())
+        outcome.effects.push_back({Kind::WriteEmpty, marker, {}, {}, NotWrittenLine(marker), NotWrittenLine(marker)});
     if (!message.empty()) {
         char failure[kLogMessageCapacity];
         FormatText(failure, sizeof failure, "Failed to open message file %s for writing", message.c_str());
-        outcome.effects.push_back({Kind::WriteText, message, MessageFileText(job), {}, failure});
+        outcome.effects.push_back({Kind::WriteText, message, MessageFileText(job), {}, failure, NotWrittenLine(message)});
     }
     if (mail.empty()) return;
     if (job.mailMessage[0] != '\0')
-        outcome.effects.push_back({Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, {}});
+        outcome.effects.push_back({Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, NotWrittenLine(mail),
+                                   NotWrittenLine(mail)});
     if (job.mailFile[0] == '\0') return;
     if (!facts.mailFileExists) {
         char line[kLogMessageCapacity];
         FormatText(line, sizeof line, "The specified email file %s does not exist", job.mailFile);
-        outcome.effects.push_back({Kind::Log, {}, line, {}, {}});
+        outcome.effects.push_back({Kind::Log, {}, line, {}, {}, {}});
     } else {
-        outcome.effects.push_back({Kind::CopyFile, mail, {}, job.mailFile, {}});
+        outcome.effects.push_back({Kind::CopyFile, mail, {}, job.mailFile, NotWrittenLine(mail), NotWrittenLine(mail)});
     }
 }
 

@@ -36,7 +36,7 @@ uint32_t CurrentTime32()
 JobOutcome InvalidJobOutcome(uint32_t now)
 {
     JobOutcome outcome;
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}});
+    outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}, {}});
     LoadResourceText(IDS_NO_VALID_ALARMKEY, outcome.row.keyOrModule);
     FormatTimeReference(outcome.row.reference, now);
     outcome.row.status = kStatusError;
@@ -48,7 +48,7 @@ void RefuseJob(JobOutcome& outcome, const char* jobPath, const char* reason, uin
     char message[kLogMessageCapacity];
     FormatText(message, sizeof message, "Jobfile %s refused: %s", jobPath, reason);
     outcome.effects.clear();
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}});
+    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}, {}});
     outcome.command.clear();
     outcome.afterStartLine.clear();
     FormatTimeReference(outcome.row.reference, now);
@@ -72,16 +72,4 @@ void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error)
     line.resize(strlen(line.c_str()));
     outcome.afterStartLine = line;
     outcome.row.status = kStatusError;
-}
-
-JobOutcome WorkFailedOutcome(const char* jobPath, const char* what, uint32_t now)
-{
-    JobOutcome outcome;
-    char message[kLogMessageCapacity];
-    FormatText(message, sizeof message, "Jobfile %s could not be worked (%s); it is archived as an error", jobPath,
-               what);
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}});
-    FormatTimeReference(outcome.row.reference, now);
-    outcome.row.status = kStatusError;
-    return outcome;
 }

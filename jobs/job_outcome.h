@@ -31,8 +31,11 @@ struct JobEffect {
     std::string path;
     std::string text;
     std::string source;
-    // Logged when the file cannot be opened; empty: the failure is passed over.
+    // Logged when the file cannot be opened, or written whole (a write or
+    // the close failing, a copy failing); the job's row then shows the
+    // error. Empty: the failure is passed over.
     std::string openFailureLine;
+    std::string writeFailureLine;
 };
 
 struct JobOutcome {
@@ -64,10 +67,6 @@ std::string SpecialCharReason(const char* key);
 // started (error <n>)" replaces the line that follows the start, and the
 // status becomes error. The row's texts stay as they are.
 void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error);
-
-// The job's work could not be finished (out of memory): a row of what is
-// known, one line, status error, a time reference; nothing is started.
-JobOutcome WorkFailedOutcome(const char* jobPath, const char* what, uint32_t now);
 
 // True when the text holds a character that the command interpreter treats
 // specially: & | < > ^ % " and the control characters 1 to 31 (cmd reads

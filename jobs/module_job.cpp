@@ -26,6 +26,26 @@ bool Loggable(bool fits, const char* command)
     return fits && strlen(command) <= LongestLoggableCommand();
 }
 
+bool HoldsQuoteOrControlChar(const char* text)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (*p == '"' || *p < 32) return true;
+    return false;
+}
+
+// qro.exe and lumque.exe are started directly, not through the command
+// interpreter: of the values on their command line only a double quote (or
+// a control character) changes how it splits into arguments. The integer
+// parameters reach it as numbers.
+const char* QuotedKey(const ModuleJob& job)
+{
+    static const char* const kStringKeys[9] = {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9"};
+    if (HoldsQuoteOrControlChar(job.program)) return "Program";
+    for (int n = 0; n < 9; ++n)
+        if (HoldsQuoteOrControlChar(job.strings[n])) return kStringKeys[n];
+    return nullptr;
+}
+
 void RefuseTooLong(JobOutcome& outcome, const char* jobPath, const char* what, size_t limit, uint32_t now)
 {
     char reason[128];
@@ -103,6 +123,10 @@ JobOutcome RunModuleJob(const ModuleJob& job, const char* jobPath, uint32_t now)
         }
         fits = FormatPhpCommand(command, job.program);
     } else {
+        if (const char* key = QuotedKey(job)) {
+            RefuseJob(outcome, jobPath, SpecialCharReason(key).c_str(), now);
+            return outcome;
+        }
         if (!BuildModuleParams(job, params)) {
             RefuseTooLong(outcome, jobPath, "parameters", kModuleParamsCapacity - 1, now);
             return outcome;

@@ -63,22 +63,29 @@ void FormatRowDateTime(JobRow& row)
                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-enum class JobFileAccess { Ready, HeldByWriter, Unopenable };
+enum class JobFileAccess { Ready, Changed, HeldByWriter, Unopenable };
 
 // Opens the file without sharing. A sharing violation means another process
 // still has it open (its writer not yet done). Any other failure means the
 // listed name names no file that can be read: it vanished after the listing,
 // or its name holds characters of no ANSI code page, which the search gives
-// as '?' or as a look-alike letter.
-JobFileAccess ProbeJobFile(const char* jobPath, DWORD* error)
+// as '?' or as a look-alike letter. A file whose size or last-write time is
+// no longer what the listing gave is still being written, by a writer that
+// closes it between its writes.
+JobFileAccess ProbeJobFile(const char* jobPath, const WIN32_FIND_DATAA& listed, DWORD* error)
 {
     HANDLE file = fileedge::OpenUnshared(jobPath);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return JobFileAccess::Ready;
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return *error == ERROR_SHARING_VIOLATION ? JobFileAccess::HeldByWriter : JobFileAccess::Unopenable;
     }
-    *error = GetLastError();
-    return *error == ERROR_SHARING_VIOLATION ? JobFileAccess::HeldByWriter : JobFileAccess::Unopenable;
+    BY_HANDLE_FILE_INFORMATION now = {};
+    const bool known = GetFileInformationByHandle(file, &now) != 0;
+    CloseHandle(file);
+    if (known && (now.nFileSizeHigh != listed.nFileSizeHigh || now.nFileSizeLow != listed.nFileSizeLow ||
+                  CompareFileTime(&now.ftLastWriteTime, &listed.ftLastWriteTime) != 0))
+        return JobFileAccess::Changed;
+    return JobFileAccess::Ready;
 }
 
 bool FormatArchivePath(char* out, size_t capacity, const char* directory, const char* reference,
@@ -139,8 +146,39 @@ ULONGLONG AsNumber(const FILETIME& time)
 
 }  // namespace
 
+bool IsDeviceName(const char* name)
+{
+    // The part before the first full stop, trailing blanks dropped, as the
+    // platform reads it: "nul.job", "NUL .txt" and "com1.a.b" are devices.
+    char base[16];
+    size_t length = 0;
+    while (name[length] != '\0' && name[length] != '.' && length < sizeof base - 1) {
+        base[length] = name[length];
+        ++length;
+    }
+    if (name[length] != '\0' && name[length] != '.') return false;   // longer than any device name
+    while (length > 0 && base[length - 1] == ' ') --length;
+    base[length] = '\0';
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (_stricmp(base, device) == 0) return true;
+    // COM1 to COM9 and LPT1 to LPT9, also with the superscript digits 1 to 3.
+    if (length == 4 && (_strnicmp(base, "COM", 3) == 0 || _strnicmp(base, "LPT", 3) == 0)) {
+        const unsigned char digit = static_cast<unsigned char>(base[3]);
+        return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    }
+    return false;
+}
+
 bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name)
 {
+    // "%s.\%s" names the entry inside the directory whether or not the text
+    // ends with a backslash, since the platform drops a trailing full stop.
+    // A text that itself ends in a full stop or a blank ("\lum\log\.")
+    // would lose more than the added one: such a text gets the backslash
+    // alone.
+    const size_t length = strlen(directory);
+    if (length > 0 && (directory[length - 1] == '.' || directory[length - 1] == ' '))
+        return FormatText(out, capacity, "%s\\%s", directory, name);
     return FormatText(out, capacity, "%s.\\%s", directory, name);
 }
 
@@ -231,13 +269,13 @@ void JobWatcher::CloseNotification()
 
 bool JobWatcher::Remembers() const
 {
-    return !m_unfitLogged.empty() || !m_stuck.empty() || !m_unopenableLogged.empty() || !m_held.empty();
+    return !m_passedOverLogged.empty() || !m_stuck.empty() || !m_unopenableLogged.empty() || !m_held.empty();
 }
 
 void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
 {
-    for (auto it = m_unfitLogged.begin(); it != m_unfitLogged.end();)
-        it = listed.count(*it) ? std::next(it) : m_unfitLogged.erase(it);
+    for (auto it = m_passedOverLogged.begin(); it != m_passedOverLogged.end();)
+        it = listed.count(*it) ? std::next(it) : m_passedOverLogged.erase(it);
     for (auto* memory : {&m_stuck, &m_unopenableLogged}) {
         for (auto it = memory->begin(); it != memory->end();)
             it = listed.count(it->first) ? std::next(it) : memory->erase(it);
@@ -266,6 +304,15 @@ WaitOutcome JobWatcher::RunPass()
     // One reading of the settings serves the pass: a name listed under one
     // watch directory is never joined to another.
     const WatchSettings settings = ReadAllSettings();
+    // A watch directory that is also an archive directory would list each
+    // job again after its move and work it again and again; one that is the
+    // log directory would take the log and the hand-off files for jobs.
+    if (const char* role = WatchDirAlsoServesAs(settings)) {
+        LogConflictOnce(settings, role);
+        Sleep(kPassSleepMs);
+        return outcome;
+    }
+    m_conflictLogged.clear();
     char pattern[kSearchPatternCapacity];
     FormatJoinedPath(pattern, sizeof pattern, settings.WatchDir, settings.WatchFile);
 
@@ -293,20 +340,31 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& s
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     const char* name = entry.cFileName;
     const ListedFile key = KeyOf(entry);
+    // "nul.job" or "com1.job" opens the device, not a file.
+    if (IsDeviceName(name)) {
+        LogPassedOverOnce(key, name, "its name is that of a device");
+        return;
+    }
     if (IsStuckUnchanged(key, entry)) return;
 
     char jobPath[kJobPathCapacity];
     if (!FormatJoinedPath(jobPath, sizeof jobPath, settings.WatchDir, name) || !fileedge::Fits(jobPath) ||
         !ArchivePathsFit(name, settings)) {
-        LogUnfitOnce(key, name);
+        LogPassedOverOnce(key, name, "its path is too long");
         return;
     }
 
     Sleep(kJobPauseMs);
-    // A job is read only when no other program holds it open; until then it
-    // waits for a later pass.
+    // A job is read only when no other program holds it open and it has not
+    // changed since it was listed, the pause before; until then it waits for
+    // a later pass. That catches a writer that holds the file while it
+    // writes and one whose gaps between writes are shorter than the pause;
+    // one that waits longer between two writes cannot be told from one that
+    // is done (a peer writes its job elsewhere and renames it in).
     DWORD error = 0;
-    switch (ProbeJobFile(jobPath, &error)) {
+    switch (ProbeJobFile(jobPath, entry, &error)) {
+    case JobFileAccess::Changed:
+        return;
     case JobFileAccess::HeldByWriter:
         NoteHeld(key, jobPath);
         return;
@@ -358,27 +416,28 @@ void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
 {
     try {
         for (const JobEffect& effect : outcome.effects) {
-            switch (effect.kind) {
-            case JobEffect::Kind::Log:
+            if (effect.kind == JobEffect::Kind::Log) {
                 WriteLog(effect.text.c_str());
-                break;
-            case JobEffect::Kind::WriteEmpty: {
-                StdioFile file(fileedge::Open(effect.path.c_str(), "w"));   // a failure is passed over
-                break;
+                continue;
             }
-            case JobEffect::Kind::WriteText: {
+            const char* failure = nullptr;
+            if (effect.kind == JobEffect::Kind::CopyFile) {
+                if (!fileedge::CopyOver(effect.source.c_str(), effect.path.c_str()))
+                    failure = effect.writeFailureLine.c_str();
+            } else {
                 StdioFile file(fileedge::Open(effect.path.c_str(), "w"));
                 if (!file.get()) {
-                    if (!effect.openFailureLine.empty()) WriteLog(effect.openFailureLine.c_str());
-                    break;
+                    failure = effect.openFailureLine.c_str();
+                } else {
+                    // Written as it is, never as a format; the close writes
+                    // what is buffered and fails when the disk is full.
+                    const bool written = effect.text.empty() || fputs(effect.text.c_str(), file.get()) >= 0;
+                    if (!file.Close() || !written) failure = effect.writeFailureLine.c_str();
                 }
-                // Written as it is, never as a format.
-                fputs(effect.text.c_str(), file.get());
-                break;
             }
-            case JobEffect::Kind::CopyFile:
-                fileedge::CopyOver(effect.source.c_str(), effect.path.c_str());
-                break;
+            if (failure && failure[0] != '\0') {
+                WriteLog(failure);
+                outcome.row.status = kStatusError;
             }
         }
         if (outcome.starts()) {
@@ -478,11 +537,24 @@ void JobWatcher::LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA
     WriteLog(message);
 }
 
-void JobWatcher::LogUnfitOnce(const ListedFile& key, const char* name)
+void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason)
 {
-    if (!m_unfitLogged.insert(key).second) return;
+    if (!m_passedOverLogged.insert(key).second) return;
     char message[kLogMessageCapacity];
-    FormatText(message, sizeof message, "Jobfile %s is passed over: its path is too long", name);
+    FormatText(message, sizeof message, "Jobfile %s is passed over: %s", name, reason);
+    WriteLog(message);
+}
+
+// Once for each setting of the directories: the line is not repeated on
+// every pass, and a new setting that conflicts again is told again.
+void JobWatcher::LogConflictOnce(const WatchSettings& settings, const char* role)
+{
+    std::string conflict = std::string(settings.WatchDir) + '\n' + settings.DoneDir + '\n' + settings.ErrorDir;
+    if (conflict == m_conflictLogged) return;
+    m_conflictLogged = std::move(conflict);
+    char message[kLogMessageCapacity];
+    FormatText(message, sizeof message, "Watch directory %s is also the %s directory; no job is worked",
+               settings.WatchDir, role);
     WriteLog(message);
 }
 

@@ -38,8 +38,8 @@ public:
     WaitOutcome RunPass();
 
     // The job steps for one listed entry (pause, classify, work, carry out,
-    // archive, show). Passed over: directories; names whose paths would not
-    // fit (logged once); a file another program holds open (logged once when
+    // archive, show). Passed over: directories; names of devices and names
+    // whose paths would not fit (logged once); a file another program holds open (logged once when
     // it has been held for 10 s); one that cannot be opened at all (gone, or
     // a name outside the ANSI code page; logged once); and a file already
     // worked that could be neither moved nor deleted and has not changed.
@@ -78,7 +78,8 @@ private:
     void ForgetUnlisted(const std::set<ListedFile>& listed);
 
     bool IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry);
-    void LogUnfitOnce(const ListedFile& key, const char* name);
+    void LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason);
+    void LogConflictOnce(const WatchSettings& settings, const char* role);
     void LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error);
     void NoteHeld(const ListedFile& key, const char* jobPath);
 
@@ -95,10 +96,12 @@ private:
     bool m_armed = false;
     // What the watcher remembers of listed files, each forgotten once its
     // file is no longer listed, so an identical later job is worked.
-    std::set<ListedFile> m_unfitLogged;
+    std::set<ListedFile> m_passedOverLogged;   // a device's name, a path too long
     std::map<ListedFile, FileStamp> m_stuck;        // worked once, could not leave
     std::map<ListedFile, FileStamp> m_unopenableLogged;
     std::map<ListedFile, HeldFile> m_held;
+    // The directory settings whose conflict was last logged.
+    std::string m_conflictLogged;
 };
 
 // The capacities of the watcher's working paths. Sized so that every name
@@ -112,7 +115,8 @@ constexpr DWORD kPassSleepMs = 300;
 // How long a file may be held open by another program before a line says so.
 constexpr ULONGLONG kHeldFileLogMs = 10000;
 
-// "%s.\%s": the entry `name` inside the directory `directory`.
+// The entry `name` inside the directory `directory`: "%s.\%s", or "%s\%s"
+// when the directory text ends in a full stop.
 bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name);
 
 // The archive name of a job: "<reference>_<entry name>", the design's name,
@@ -121,6 +125,11 @@ bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const c
 bool FormatArchiveName(char* out, size_t capacity, const char* reference, const char* entryName, int number);
 // The highest number an archive name may carry.
 constexpr int kMaxArchiveNumber = 9999;
+
+// Whether the file name is that of a device (CON, PRN, AUX, NUL, COM1 to
+// COM9, LPT1 to LPT9, CONIN$, CONOUT$), whatever its extension and case:
+// opening such a name opens the device.
+bool IsDeviceName(const char* name);
 
 // The thread entry: runs passes for the life of the process.
 void WatchThreadProc(void* parameter);

@@ -22,6 +22,7 @@
 #define IDS_TYPE_QRO            113
 #define IDS_TYPE_LUM            114
 #define IDS_TYPE_PHP            115
+#define IDS_WATCH_DIR_CONFLICT  116   // "%s" the watch directory, "%s" the role of the other one
 
 // Icons and bitmaps
 #define IDI_APP                 128

@@ -1,6 +1,7 @@
 // The Settings dialog: its exchange and its OK.
 #include "settings/settings_dialog.h"
 
+#include "framework/bounded_text.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
 
@@ -36,8 +37,32 @@ BOOL CSettingsDlg::OnInitDialog()
 void CSettingsDlg::OnOK()
 {
     UpdateData(TRUE);
+    if (RefusesDirectories()) return;
     // Texts longer than their field are cut by the store, which writes the
     // cut value, so what is in force and what the file holds agree.
     SaveWatchSettings(m_WatchDir, m_WatchFile, m_DoneDir, m_ErrorDir, m_WatchTimeout, m_ShowMaxItems);
     CDialog::OnOK();
+}
+
+// A watch directory that is also the done, error or log directory would
+// have every job worked again and again (or the log taken for jobs): such a
+// combination is refused, nothing is saved and the dialog stays open with
+// the watch directory selected.
+bool CSettingsDlg::RefusesDirectories()
+{
+    WatchSettings typed = {};
+    CopyText(typed.WatchDir, m_WatchDir);
+    CopyText(typed.DoneDir, m_DoneDir);
+    CopyText(typed.ErrorDir, m_ErrorDir);
+    const char* role = WatchDirAlsoServesAs(typed);
+    if (!role) return false;
+    CString format;
+    format.LoadString(IDS_WATCH_DIR_CONFLICT);
+    char message[512];
+    FormatText(message, sizeof message, format, typed.WatchDir, role);
+    TellRefusal(m_hWnd, message);
+    HWND field = ::GetDlgItem(m_hWnd, IDC_WATCH_DIR);
+    ::SetFocus(field);
+    ::SendMessageA(field, EM_SETSEL, 0, -1);
+    return true;
 }

@@ -34,4 +34,9 @@ protected:
     // Saves the fields, puts all six members into force, then the
     // framework's OK, which ends the dialog only when its exchange passes.
     void OnOK() override;
+
+private:
+    // True (after telling the user) when the fields' watch directory is also
+    // the done, error or log directory.
+    bool RefusesDirectories();
 };

@@ -96,6 +96,24 @@ void LoadNumber(const char* key, int* field, int fallback)
     }
 }
 
+// The full path of a directory text, without trailing backslashes (but for
+// a drive's root); false when it has none.
+bool FullDirectoryPath(const char* directory, char (&full)[MAX_PATH])
+{
+    const DWORD length = GetFullPathNameA(directory, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return false;
+    size_t end = length;
+    while (end > 3 && (full[end - 1] == '\\' || full[end - 1] == '/')) --end;
+    full[end] = '\0';
+    return true;
+}
+
+bool SameDirectory(const char* a, const char* b)
+{
+    char fullA[MAX_PATH], fullB[MAX_PATH];
+    return FullDirectoryPath(a, fullA) && FullDirectoryPath(b, fullB) && lstrcmpiA(fullA, fullB) == 0;
+}
+
 void CreateDirectoryIfMissing(SettingText which)
 {
     char dir[128];
@@ -177,4 +195,16 @@ WatchSettings ReadAllSettings()
 const char* LogPath()
 {
     return g_logPath;
+}
+
+const char* WatchDirAlsoServesAs(const WatchSettings& settings)
+{
+    if (SameDirectory(settings.WatchDir, settings.DoneDir)) return "done";
+    if (SameDirectory(settings.WatchDir, settings.ErrorDir)) return "error";
+    // The activity log's directory, which also holds the hand-off files.
+    char logDir[sizeof g_logPath];
+    CopyText(logDir, g_logPath);
+    if (char* last = strrchr(logDir, '\\')) *last = '\0';
+    if (logDir[0] != '\0' && SameDirectory(settings.WatchDir, logDir)) return "log";
+    return nullptr;
 }

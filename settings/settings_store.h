@@ -42,5 +42,11 @@ WatchSettings ReadAllSettings();
 // before the watcher starts and never changed afterwards.
 const char* LogPath();
 
+// The role ("done", "error" or "log") of a directory that the watch
+// directory also is, compared by full path without regard to case; null
+// when it is none of them. Jobs would then be listed again after their move,
+// or the activity log and the hand-off files taken for jobs.
+const char* WatchDirAlsoServesAs(const WatchSettings& settings);
+
 // The settings file's bare name; the platform resolves it in the Windows directory.
 extern const char kSettingsFileName[];

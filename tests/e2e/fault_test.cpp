@@ -1,14 +1,19 @@
-// The real drosmel.exe ended by force in the middle of a burst and started
-// again: every job file is handled exactly once or still waits, whole, and
-// the next run works what was left. Killed at random instants, again and
-// again: no job is ever archived without its program's start.
+// Faults against the real drosmel.exe. Ended by force in the middle of a
+// burst and started again: every job file is handled exactly once or still
+// waits, whole, and the next run works what was left; killed at random
+// instants, again and again, no job is ever archived without its program's
+// start. Then hostile settings, names and writers, one table: each fault
+// with its reproduction, the sound behaviour, and a normal job afterwards.
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <functional>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -257,6 +262,310 @@ TEST_F(KilledProgram, AtRandomInstantsNeverLeavesAJobArchivedWithoutItsStart)
     }
     // Only a kill between a start and its move repeats a job.
     EXPECT_LE(repeated, kills);
+}
+
+// ---------------------------------------------------------------------------
+// Hostile settings, names and writers.
+
+// The host-side folder of this drive, as the runner gave it, in the form a
+// host program takes.
+std::string HostDrive()
+{
+    char dir[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA("DROSMEL_TEST_DRIVE_HOST", dir, sizeof dir);
+    return n > 0 && n < sizeof dir ? dir : "";
+}
+
+// Runs a host program (Wine starts one given by its path on Z:) and waits
+// until `done` holds, since Wine gives no handle that waits for a host
+// program's end: files whose names Windows cannot make come from another
+// system.
+bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done)
+{
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return WaitUntil(done, 20s);
+}
+
+// A file made through the \\?\ form, which takes names the plain form reads
+// as devices, and names outside the ANSI code page.
+void WriteWide(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::wstring LongForm(const std::string& path)
+{
+    const std::string full = "\\\\?\\" + Drive() + path;
+    return std::wstring(full.begin(), full.end());
+}
+
+// A writer that appends its job in chunks and closes the file between them,
+// `gapMs` apart; an open that meets the watcher's look is tried again.
+void WriteInChunks(const std::string& path, const std::vector<std::string>& chunks, DWORD gapMs)
+{
+    for (const std::string& chunk : chunks) {
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < 500 && file == INVALID_HANDLE_VALUE; ++attempt) {
+            file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) Sleep(1);
+        }
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+        CloseHandle(file);
+        Sleep(gapMs);
+    }
+}
+
+const char kDefaults[] = "[Config]\nWatchTimeout=1\n";
+const char kQuoteLine[] = " holds a control character or one of & \\| < > \\^ % \"";
+
+struct HostileCase {
+    const char* label;
+    std::string settings;                          // the settings file, "\n" line ends
+    std::function<void()> before;                  // before drosmel starts
+    std::function<void(DrosmelProcess&)> meanwhile;   // while it runs
+    std::vector<std::string> log;                  // the log's messages, as regular expressions
+    bool anyOrder;                                 // the lines in the order of the directory search
+    std::vector<std::string> commands;             // exactly these started
+    std::function<void()> check;                   // what else must hold
+    bool noJobUntilTheSettingsChange;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+const HostileCase kHostile[] = {
+    // An archive directory that is the watch directory would list each job
+    // again after its move: no job is worked, and one line says why.
+    {"DoneDirectoryIsTheWatchDirectory", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\n",
+     [] { DropJob("loop.job", CrLf("[Qro]\nProgram=loop\n")); }, nullptr,
+     {R"(Watch directory \\lum\\start is also the done directory; no job is worked)"}, false, {},
+     [] { EXPECT_TRUE(Exists(kWatchDir + "\\loop.job")); }, true},
+    {"DoneDirectoryIsTheWatchDirectoryWithABackslash", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\\n",
+     [] { DropJob("loop.job", CrLf("[Alarm]\nAlarmKey=7001\n")); }, nullptr,
+     {R"(Watch directory \\lum\\start is also the done directory; no job is worked)"}, false, {},
+     [] { EXPECT_TRUE(Exists(kWatchDir + "\\loop.job")); }, true},
+    {"ErrorDirectoryIsTheWatchDirectoryThroughDotDot", "[Config]\nWatchTimeout=1\nErrorDir=\\lum\\start\\done\\..\n",
+     [] { DropJob("loop.job", CrLf("[Nothing]\n")); }, nullptr,
+     {R"(Watch directory \\lum\\start is also the error directory; no job is worked)"}, false, {},
+     [] { EXPECT_TRUE(Exists(kWatchDir + "\\loop.job")); }, true},
+    {"WatchDirectoryIsTheLogDirectory", "[Config]\nWatchTimeout=1\nWatchDir=\\lum\\log\nWatchFile=*.*\n", nullptr,
+     nullptr, {R"(Watch directory \\lum\\log is also the log directory; no job is worked)"}, false, {},
+     [] { EXPECT_EQ(ListDir("\\lum\\log"), std::vector<std::string>{"drosmel.log"}); }, true},
+    // A directory setting ending in a full stop names the directory itself.
+    {"DoneDirectoryEndingInAFullStop", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\log\\.\n",
+     [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
+     {"qro.exe qmod 1 "},
+     [] {
+         EXPECT_TRUE(Exists("\\lum\\log\\_x.job"));
+         EXPECT_FALSE(Exists("\\lum\\_x.job"));
+     },
+     false},
+    {"DoneDirectoryInsideTheWatchDirectoryEndingInAFullStop",
+     "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\done\\.\n", [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); },
+     nullptr, {"Start command qro.exe qmod 1 "}, false, {"qro.exe qmod 1 "},
+     [] { EXPECT_EQ(ListDir(kDoneDir), std::vector<std::string>{"_x.job"}); }, false},
+    // Two names that map to one ANSI name: one line for each file, once.
+    {"TwoFilesOfOneAnsiName", kDefaults,
+     [] {
+         WriteWide(LongForm(kWatchDir + "\\") + L"\u4e2d\u6587.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
+         WriteWide(LongForm(kWatchDir + "\\") + L"\u65e5\u672c.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
+     },
+     nullptr,
+     {R"(Jobfile \\lum\\start\.\\\?\?\.job is passed over: it cannot be opened \(error \d+\))",
+      R"(Jobfile \\lum\\start\.\\\?\?\.job is passed over: it cannot be opened \(error \d+\))"},
+     false, {},
+     [] {
+         DeleteFileW((LongForm(kWatchDir + "\\") + L"\u4e2d\u6587.job").c_str());
+         DeleteFileW((LongForm(kWatchDir + "\\") + L"\u65e5\u672c.job").c_str());
+     },
+     false},
+    // A name with a line feed, as another system can write it: one line.
+    {"ALineFeedInAName", kDefaults,
+     [] {
+         ASSERT_TRUE(RunOnHost("Z:\\usr\\bin\\python3 -c \"open('" + HostDrive() +
+                                   "/lum/start/forged\\n19.12.2026, 00 00 00, Alarm 1.job', 'w').close()\"",
+                               [] {
+                                   for (const std::string& name : ListDir(kWatchDir))
+                                       if (name.rfind("forged", 0) == 0) return true;
+                                   return false;
+                               }))
+             << "the host made no file";
+     },
+     nullptr,
+     {R"(Jobfile \\lum\\start\.\\forged\?19\.12\.2026, 00 00 00, Alarm 1\.job is passed over: it cannot be opened \(error \d+\))"},
+     false, {},
+     nullptr, false},
+    // A writer that appends in chunks, closing the file between them: the
+    // job is read whole, and the whole one is refused.
+    {"AJobWrittenInChunks", kDefaults, nullptr,
+     [](DrosmelProcess&) {
+         DropJob("sync.job", CrLf("[Qro]\nProgram=sync\n"));
+         WaitForCommand("qro.exe sync 1 ");
+         WriteInChunks(kWatchDir + "\\half.job",
+                       {"[Alarm]\r\n", "AlarmKey=7001\r\n", "RefNbr=halfread\r\n", "Msg=whole\r\n", "VoiceFile=v.wav\r\n",
+                        "StartedBy=a&b\r\n"},
+                       50);
+     },
+     {"Start command qro.exe sync 1 ", std::string(R"(Jobfile \\lum\\start\.\\half\.job refused: StartedBy)") + kQuoteLine},
+     false, {"qro.exe sync 1 "},
+     [] {
+         EXPECT_EQ(ListDir(kDoneDir), std::vector<std::string>{"_sync.job"});
+         const std::vector<std::string> error = ListDir("\\lum\\start\\error");
+         ASSERT_EQ(error.size(), 1u);
+         EXPECT_EQ(ReadFileBytes("\\lum\\start\\error\\" + error[0]),
+                   "[Alarm]\r\nAlarmKey=7001\r\nRefNbr=halfread\r\nMsg=whole\r\nVoiceFile=v.wav\r\nStartedBy=a&b\r\n");
+         EXPECT_FALSE(Exists("\\lum\\log\\halfread.l1"));
+     },
+     false},
+    // qro.exe and lumque.exe are started directly: a double quote would
+    // shift their arguments.
+    {"ADoubleQuoteInAQroValue", kDefaults,
+     [] { DropJob("q.job", CrLf("[Qro]\nProgram=qmod\ns1=a\" -s2evil \"x\n")); }, nullptr,
+     {std::string(R"(Jobfile \\lum\\start\.\\q\.job refused: s1)") + kQuoteLine}, false, {},
+     [] { EXPECT_EQ(ListDir("\\lum\\start\\error").size(), 1u); }, false},
+    // Names of devices: opened as a name they are the device.
+    {"NamesOfDevices", kDefaults,
+     [] {
+         for (const char* name : {"nul.job", "aux.job", "com1.job"})
+             WriteWide(LongForm(kWatchDir + "\\" + name), CrLf("[Alarm]\nAlarmKey=7001\n"));
+     },
+     nullptr,
+     {R"(Jobfile aux\.job is passed over: its name is that of a device)",
+      R"(Jobfile com1\.job is passed over: its name is that of a device)",
+      R"(Jobfile nul\.job is passed over: its name is that of a device)"},
+     true, {},
+     [] {
+         for (const char* name : {"nul.job", "aux.job", "com1.job"}) {
+             EXPECT_TRUE(DeleteFileW(LongForm(kWatchDir + "\\" + name).c_str())) << name << " was not left alone";
+         }
+     },
+     false},
+};
+
+// Names Windows cannot remove (a line feed, a device's name) are removed
+// from the host's side before each case.
+class HostileInput : public KilledProgram, public testing::WithParamInterface<HostileCase> {
+protected:
+    void SetUp() override
+    {
+        if (!HostDrive().empty() && Exists("\\lum")) RunOnHost("Z:\\bin\\rm -rf \"" + HostDrive() + "/lum\"", [] { return !Exists("\\lum"); });
+        KilledProgram::SetUp();
+    }
+};
+
+TEST_P(HostileInput, IsHandledSoundlyAndANormalJobAfterwardsIsWorked)
+{
+    const HostileCase& c = GetParam();
+    MakeDirs(kWatchDir);
+    WriteFileBytes(SettingsFilePath(), CrLf(c.settings));
+    if (c.before) c.before();
+    if (HasFatalFailure()) return;
+    DrosmelProcess app;
+    ASSERT_NE(app.StartAndWait(), nullptr);
+    if (c.meanwhile) c.meanwhile(app);
+
+    // The lines come within a few passes; then as many passes again, to see
+    // that none is repeated.
+    WaitUntil([&] { return ReadLines(kLogFile).size() >= c.log.size(); }, 15s);
+    Sleep(3000);
+    std::vector<std::string> log = LogMessages();
+    std::vector<std::string> expected = c.log;
+    if (c.anyOrder) std::sort(log.begin(), log.end());
+    ASSERT_EQ(log.size(), expected.size()) << (log.empty() ? "" : log.back());
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_TRUE(std::regex_match(log[i], std::regex(expected[i]))) << log[i];
+    EXPECT_EQ(Commands(), c.commands);
+    if (c.check) c.check();
+
+    // A normal job afterwards is handled (once the settings are sound again).
+    if (c.noJobUntilTheSettingsChange) {
+        EXPECT_TRUE(app.Exit());
+        WriteFileBytes(SettingsFilePath(), CrLf(kDefaults));
+        ASSERT_NE(app.StartAndWait(), nullptr);
+    }
+    DropJob("after.job", CrLf("[Qro]\nProgram=after\n"));
+    EXPECT_TRUE(WaitForCommand("qro.exe after 1 "));
+    EXPECT_TRUE(WaitUntil([] { return !Exists(kWatchDir + "\\after.job"); }, 10s));
+    EXPECT_TRUE(app.Exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileInput, testing::ValuesIn(kHostile),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return info.param.label; });
+
+// A full disk: the hand-off files that cannot be written whole are logged
+// and the row shows the error, the alarm is still started; the log's line
+// that the disk cut short does not have the next one glued to it.
+TEST_F(KilledProgram, AFullDiskLogsWhatCouldNotBeWrittenAndGluesNoLine)
+{
+    char small[8] = {};
+    if (GetEnvironmentVariableA("DROSMEL_TEST_SMALL_DRIVE", small, sizeof small) == 0) {
+        char why[128] = "no small drive";
+        GetEnvironmentVariableA("DROSMEL_TEST_SMALL_DRIVE_MISSING", why, sizeof why);
+        GTEST_SKIP() << why;
+    }
+    const std::string drive = small;
+    for (const char* dir : {"\\lum\\start\\done", "\\lum\\start\\error", "\\lum\\log"}) MakeDirs(drive + dir);
+    WriteFileBytes(SettingsFilePath(), CrLf(kDefaults));
+    WriteFileBytes(drive + "\\lum\\start\\full.job",
+                   CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=diskfull\nMsg=disk full\nMailMessage=mail\n"));
+    // The log holds a line, and room in its last block of 4 KiB for two
+    // lines of 76 characters and 40 more: the disk is full beyond it.
+    const std::string first = "18.12.2026, 10:00:00, before the disk was full\r\n";
+    WriteFileBytes(drive + "\\lum\\log\\drosmel.log",
+                   first + std::string(4096 - 2 * 76 - 40 - first.size() - 2, '-') + "\r\n");
+    {
+        HANDLE filler = CreateFileA((drive + "\\filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(filler, INVALID_HANDLE_VALUE);
+        const std::string block(4096, 'f');
+        DWORD written = 0;
+        while (WriteFile(filler, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) && written > 0) {
+        }
+        CloseHandle(filler);
+    }
+
+    DrosmelProcess app;
+    ASSERT_NE(app.StartAndWait({}, drive + "\\"), nullptr);
+    ASSERT_TRUE(app.WaitForRowCount(1));
+    EXPECT_EQ(app.Row(0).image, 1);
+    EXPECT_TRUE(WaitForCommand("kbarun.cmd 7001 diskfull 0 Alarm-Jobfile alr"));
+    EXPECT_EQ(ReadFileBytes(drive + "\\lum\\log\\diskfull.msg"), std::string());
+    EXPECT_EQ(ReadFileBytes(drive + "\\lum\\log\\diskfull.eml"), std::string());
+    EXPECT_TRUE(Exists(drive + "\\lum\\start\\error\\diskfull_full.job"));
+
+    // Space again, and a normal job.
+    ASSERT_TRUE(DeleteFileA((drive + "\\filler").c_str()));
+    WriteFileBytes(drive + "\\lum\\start\\after.job", CrLf("[Qro]\nProgram=after\n"));
+    ASSERT_TRUE(app.WaitForRowCount(2));
+    EXPECT_TRUE(app.Exit());
+
+    JobFolders folders = kLum;
+    folders.logFile = drive + kLum.logFile;
+    const std::vector<std::string> lines = ReadLines(folders.logFile);
+    ASSERT_GE(lines.size(), 6u);
+    auto message = [](const std::string& line) { return line.size() > 22 ? line.substr(22) : line; };
+    EXPECT_EQ(message(lines[2]), "Alarm file \\lum\\log\\diskfull.msg could not be written");
+    EXPECT_EQ(message(lines[3]), "Alarm file \\lum\\log\\diskfull.eml could not be written");
+    // The alarm line, cut where the disk was full, then the next on a line of its own.
+    EXPECT_EQ(std::string("Alarm: 7001, Ref: diskfull, Job: full.job, Voice: 0, Msg: disk full").rfind(message(lines[4]), 0),
+              0u)
+        << lines[4];
+    EXPECT_EQ(message(lines.back()), "Start command qro.exe after 1 ");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the copy of MailFile, kbarun.cmd as the stand-in recorded it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 #include <string>
@@ -197,8 +198,10 @@ TEST(AlarmRules, HandOffTextsHoldEveryLineAndTheLongLineLosesOnlyTheEndOfMsg)
     ASSERT_EQ(outcome.effects.size(), 3u);
     EXPECT_EQ(outcome.effects[1].text, "only the main message\n[Messages]\nMsg1=\nMsg2=after\nMsg3=\nPagMsg=\n");
     EXPECT_EQ(outcome.effects[1].openFailureLine, "Failed to open message file \\lum\\log\\" + kT + ".msg for writing");
+    EXPECT_EQ(outcome.effects[1].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".msg could not be written");
     EXPECT_EQ(outcome.effects[2].text, "Come\n");
-    EXPECT_EQ(outcome.effects[2].openFailureLine, "");
+    EXPECT_EQ(outcome.effects[2].openFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
+    EXPECT_EQ(outcome.effects[0].openFailureLine, "Alarm file \\lum\\log\\" + kT + ".l1 could not be written");
 
     values.msg = std::string(2047, 'm');
     values.voiceFile = "v.wav";
@@ -273,24 +276,43 @@ TEST_F(AlarmJobTest, MailFileIsCopiedByteForByteOverTheMailMessageAndAnOlderMail
     WaitForCalls(1);
 }
 
-TEST_F(AlarmJobTest, MessageFileThatCannotBeOpenedIsLogged)
+// A hand-off file that cannot be written is logged and the row shows the
+// error; the alarm is still started, since an alarm without its text is
+// better than none.
+TEST_F(AlarmJobTest, HandOffFilesThatCannotBeWrittenAreLoggedAndShowAsAnError)
 {
-    testenv::MakeDirs(HandOff("blocked1", ".msg"));   // a directory where the file should go
-    const testenv::ListRow row = RunOne("blocked.job", "Msg=m\nRefNbr=blocked1\n");
-    EXPECT_EQ(row.image, kStatusDone);
+    // Directories where the files should go.
+    testenv::MakeDirs(HandOff("blocked1", ".msg"));
+    testenv::MakeDirs(HandOff("blocked2", ".eml"));
+    WriteJob("blocked1.job", "[Alarm]\nAlarmKey=7001\nMsg=m\nRefNbr=blocked1\n");
+    WriteJob("blocked2.job", "[Alarm]\nAlarmKey=7001\nMsg=m\nRefNbr=blocked2\nMailMessage=x\n");
+    JobWatcher watcher;
+    watcher.RunPass();
+    for (const char* name : {"blocked1.job", "blocked2.job"}) {
+        std::optional<testenv::ListRow> row = m_list.Find(name);
+        ASSERT_TRUE(row) << name;
+        EXPECT_EQ(row->image, kStatusError) << name;
+    }
     EXPECT_TRUE(testenv::Exists(HandOff("blocked1", ".l1")));
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{
-                                 "Failed to open message file \\lum\\log\\blocked1.msg for writing",
-                                 "Alarm: 7001, Ref: blocked1, Job: blocked.job, Voice: 0, Msg: m"}));
-    WaitForCalls(1);
+    EXPECT_EQ(testenv::ListDir(kErrorDir), (std::vector<std::string>{"blocked1_blocked1.job", "blocked2_blocked2.job"}));
+    std::vector<std::string> log = LogMessages();
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Alarm file \\lum\\log\\blocked2.eml could not be written",
+                       "Alarm: 7001, Ref: blocked1, Job: blocked1.job, Voice: 0, Msg: m",
+                       "Alarm: 7001, Ref: blocked2, Job: blocked2.job, Voice: 0, Msg: m",
+                       "Failed to open message file \\lum\\log\\blocked1.msg for writing"}));
+    EXPECT_EQ(WaitForCalls(2).size(), 2u);
 }
 
+// Without \lum\log nothing can be written or logged; the alarm is still
+// started, and the row and the error archive say that not all went well.
 TEST_F(AlarmJobTest, WithoutLogDirectoryTheCommandStillRuns)
 {
     testenv::RemoveTree(kLogDir);
     const testenv::ListRow row = RunOne("nolog.job", "Msg=m\nRefNbr=nolog123\nMailMessage=x\n");
-    EXPECT_EQ(row.image, kStatusDone);
-    EXPECT_EQ(testenv::ListDir(kDoneDir), std::vector<std::string>{"nolog123_nolog.job"});
+    EXPECT_EQ(row.image, kStatusError);
+    EXPECT_EQ(testenv::ListDir(kErrorDir), std::vector<std::string>{"nolog123_nolog.job"});
     std::vector<testenv::StandinCall> calls = WaitForCalls(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].command, "kbarun.cmd 7001 nolog123 0 Alarm-Jobfile alr");

@@ -347,8 +347,9 @@ const ArchiveCase kArchiveCases[] = {
     {"ErrorDirectoryMissing", kInvalidJob, [] { testenv::RemoveTree(kError); }, Where::Error,
      {"No valid job type defined", kErrorMadeAgain}},
     {"ErrorDirectoryReadOnly", kInvalidJob, [] { ReadOnly(kError); }, Where::Error, {"No valid job type defined"}},
-    // Without a log directory the job is still worked and archived; its lines are dropped.
-    {"LogDirectoryMissing", kAlarmJob, [] { testenv::RemoveTree("\\lum\\log"); }, Where::Done, {}},
+    // Without a log directory the alarm is still started; its hand-off files
+    // cannot be written, so it is archived as an error, and its lines are dropped.
+    {"LogDirectoryMissing", kAlarmJob, [] { testenv::RemoveTree("\\lum\\log"); }, Where::Error, {}},
     {"LogDirectoryNotWritable", kQroJob, [] { FileInsteadOf("\\lum\\log"); }, Where::Done, {}},
     {"LogDirectoryReadOnly", kQroJob, [] { ReadOnly("\\lum\\log"); }, Where::Done, {kQroStarted}},
     {"WatchDirectoryReadOnly", kQroJob, [] { ReadOnly(kWatch); }, Where::Done, {kQroStarted}},

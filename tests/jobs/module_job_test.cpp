@@ -111,6 +111,16 @@ const ModuleCase kModuleCases[] = {
      "Program holds a control character or one of & | < > ^ % \""},
     {"Php with a per-cent sign is refused", JobKind::Php, "%TEMP%.php", {}, "", "PHP Application", "",
      "Program holds a control character or one of & | < > ^ % \""},
+    // Started directly, not through the interpreter: only a double quote or a
+    // control character would change how the command line splits.
+    {"a Qro value with a double quote is refused", JobKind::Qro, "qmod", {{"s1", "a\" -s2evil \"x"}}, "", "QRO Module", "",
+     "s1 holds a control character or one of & | < > ^ % \""},
+    {"a Lum program with a double quote is refused", JobKind::Lum, "l\"mod", {}, "", "LUM Module", "",
+     "Program holds a control character or one of & | < > ^ % \""},
+    {"a Lum value with a tab is refused", JobKind::Lum, "lmod", {{"s2", "a\tb"}}, "", "LUM Module", "",
+     "s2 holds a control character or one of & | < > ^ % \""},
+    {"other punctuation reaches qro.exe", JobKind::Qro, "qmod", {{"s1", "a&b|c<d>e^f%g"}, {"i1", "5\""}},
+     "qro.exe qmod 1  -s1a&b|c<d>e^f%g  -i15 ", "QRO Module", " -s1a&b|c<d>e^f%g  -i15 ", ""},
     {"a program of 127 characters starts whole", JobKind::Lum, std::string(127, 'p'), {},
      "lumque.exe postjob 1 " + std::string(127, 'p') + " ", "LUM Module", "", ""},
 };
@@ -237,7 +247,9 @@ TEST_F(ModuleJobTest, TheWatcherStartsEveryTableCaseWithItsExactCommand)
         commands.insert(call.command);
         // The batch file's stand-in is started by the interpreter, whose
         // show mode is its own.
-        if (call.command.rfind("\\kb_web", 0) != 0) EXPECT_EQ(call.showMode, 6) << call.command;
+        if (call.command.rfind("\\kb_web", 0) != 0) {
+            EXPECT_EQ(call.showMode, 6) << call.command;
+        }
         EXPECT_TRUE(LogHolds("Start command " + call.command)) << call.command;
     }
     EXPECT_EQ(commands, expected);

@@ -225,9 +225,45 @@ TEST(ArchiveName, IsTheDesignsNameFirstThenNumberedBeforeTheExtension)
         ASSERT_TRUE(FormatArchiveName(name, sizeof name, c.reference, c.name, c.number)) << c.expected;
         EXPECT_STREQ(name, c.expected);
     }
-    char joined[64];
-    ASSERT_TRUE(FormatJoinedPath(joined, sizeof joined, "\\lum\\start\\done", "_same.job"));
-    EXPECT_STREQ(joined, "\\lum\\start\\done.\\_same.job");
+}
+
+// The joined path names the entry inside the directory the setting names,
+// whatever the text ends with; "%s.\%s" is kept wherever it gives that.
+TEST(JoinedPath, NamesTheEntryInsideTheDirectoryTheSettingNames)
+{
+    const struct {
+        const char* directory;
+        const char* expected;
+    } cases[] = {
+        {"\\lum\\start\\done", "\\lum\\start\\done.\\x.job"},
+        {"\\lum\\start\\done\\", "\\lum\\start\\done\\.\\x.job"},
+        {"\\lum\\log\\.", "\\lum\\log\\.\\x.job"},
+        {"\\lum\\start\\done\\..", "\\lum\\start\\done\\..\\x.job"},
+        {"\\lum\\start\\done.", "\\lum\\start\\done.\\x.job"},
+        {"", ".\\x.job"},
+    };
+    for (const auto& c : cases) {
+        char joined[64];
+        ASSERT_TRUE(FormatJoinedPath(joined, sizeof joined, c.directory, "x.job")) << c.directory;
+        EXPECT_STREQ(joined, c.expected);
+        // The platform reads it as the entry in the directory the text names.
+        char full[MAX_PATH], dir[MAX_PATH];
+        GetFullPathNameA(joined, sizeof full, full, nullptr);
+        GetFullPathNameA(c.directory[0] ? c.directory : ".", sizeof dir, dir, nullptr);
+        std::string inside = dir;
+        if (inside.back() != '\\') inside += '\\';
+        EXPECT_EQ(std::string(full), inside + "x.job") << c.directory;
+    }
+}
+
+TEST(DeviceName, IsTheNameOfADeviceWhateverItsExtensionAndCase)
+{
+    for (const char* name : {"nul.job", "NUL", "aux.job", "Con.txt", "prn.a.b", "com1.job", "LPT9.job",
+                             "nul .job", "com\xb9.job", "conin$.job", "CONOUT$"})
+        EXPECT_TRUE(IsDeviceName(name)) << name;
+    for (const char* name : {"null.job", "nul_x.job", "com0.job", "com10.job", "lpt.job", "x.nul", "console.job",
+                             "a.job", ".job", "aux1.job"})
+        EXPECT_FALSE(IsDeviceName(name)) << name;
 }
 
 TEST_F(Watcher, WithNoWindowRecordedJobsAreWorkedAndLogged)

@@ -81,9 +81,9 @@ protected:
         testenv::RemoveTree("\\lum");
         testenv::MakeDirs("\\lum");
         g_notices.clear();
-        SetNumberRefusalNotice(RecordNotice);
+        SetRefusalNotice(RecordNotice);
     }
-    void TearDown() override { SetNumberRefusalNotice(nullptr); }
+    void TearDown() override { SetRefusalNotice(nullptr); }
 
     // The Settings command with a script on its dialog; true when the
     // script ran to its end and the dialog ended by itself.

@@ -170,4 +170,33 @@ TEST_F(SettingsStore, AReaderNeverSeesAHalfWrittenValue)
     EXPECT_EQ(torn.load(), 0);
 }
 
+// A watch directory that is also the done, error or log directory, by full
+// path and without regard to case, whatever its text ends with.
+TEST_F(SettingsStore, TellsWhichOtherDirectoryTheWatchDirectoryIs)
+{
+    LoadWatchSettings();
+    const struct {
+        const char *watch, *done, *error;
+        const char* role;   // null: none
+    } cases[] = {
+        {"\\lum\\start", "\\lum\\start\\done", "\\lum\\start\\error", nullptr},
+        {"\\lum\\start", "\\lum\\start", "\\lum\\start\\error", "done"},
+        {"\\lum\\start", "\\lum\\start\\", "\\lum\\start\\error", "done"},
+        {"\\lum\\start", "\\LUM\\Start\\done\\..", "\\lum\\start\\error", "done"},
+        {"\\lum\\start\\", "\\lum\\start\\done", "\\lum\\start\\.", "error"},
+        {"\\lum\\log", "\\lum\\start\\done", "\\lum\\start\\error", "log"},
+        {"\\lum\\log\\.", "\\lum\\start\\done", "\\lum\\start\\error", "log"},
+        {"\\lum\\logs", "\\lum\\start\\done", "\\lum\\start\\error", nullptr},
+        {"", "", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        WatchSettings s = {};
+        snprintf(s.WatchDir, sizeof s.WatchDir, "%s", c.watch);
+        snprintf(s.DoneDir, sizeof s.DoneDir, "%s", c.done);
+        snprintf(s.ErrorDir, sizeof s.ErrorDir, "%s", c.error);
+        const char* role = WatchDirAlsoServesAs(s);
+        EXPECT_STREQ(role ? role : "none", c.role ? c.role : "none") << c.watch << " " << c.done << " " << c.error;
+    }
+}
+
 }  // namespace

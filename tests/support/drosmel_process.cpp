@@ -146,7 +146,7 @@ void DrosmelProcess::Close()
     m_main = nullptr;
 }
 
-bool DrosmelProcess::Start(const std::string& path)
+bool DrosmelProcess::Start(const std::string& path, const std::string& currentDir)
 {
     if (Running()) Kill();
     Close();
@@ -157,7 +157,8 @@ bool DrosmelProcess::Start(const std::string& path)
     command.push_back('\0');
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    return CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, root.c_str(),
+    const std::string directory = currentDir.empty() ? root : currentDir;
+    return CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
                           &startup, &m_info) != 0;
 }
 
@@ -175,9 +176,9 @@ HWND DrosmelProcess::WaitForMainWindow(std::chrono::milliseconds limit)
     return m_main;
 }
 
-HWND DrosmelProcess::StartAndWait(const std::string& program)
+HWND DrosmelProcess::StartAndWait(const std::string& program, const std::string& currentDir)
 {
-    return Start(program) ? WaitForMainWindow() : nullptr;
+    return Start(program, currentDir) ? WaitForMainWindow() : nullptr;
 }
 
 HWND DrosmelProcess::jobList() const

@@ -28,12 +28,13 @@ public:
     DrosmelProcess& operator=(const DrosmelProcess&) = delete;
 
     // Starts the program (by default \bin\drosmel.exe of this drive) with
-    // the drive root as current directory; false when it cannot be started.
-    bool Start(const std::string& program = {});
+    // the drive root as current directory, unless another is given; false
+    // when it cannot be started.
+    bool Start(const std::string& program = {}, const std::string& currentDir = {});
     // Waits until the process shows its main window; null on time-out.
     HWND WaitForMainWindow(std::chrono::milliseconds limit = 15s);
     // Start() and WaitForMainWindow() together.
-    HWND StartAndWait(const std::string& program = {});
+    HWND StartAndWait(const std::string& program = {}, const std::string& currentDir = {});
 
     HWND mainWindow() const { return m_main; }
     HWND jobList() const;

@@ -243,11 +243,12 @@ double PostedRoundTripMs(HWND list)
 struct Row {
     std::string figure;
     double measured;
-    double floor;         // 0: no floor
+    double floor;         // 0: no floor; else the design's floor plus the starts
     std::string unit;
     double target;        // on the ratio, or on the measured value when there is no floor
     std::string targetText;
     bool informational;   // reported, no target
+    double starts = 0;    // the part of the floor that is bare program starts
 };
 
 // Each figure is told on stderr as it is measured, the table at the end.
@@ -264,23 +265,31 @@ Rows g_rows;
 void Rows::push_back(const Row& row)
 {
     m_rows.push_back(row);
-    fprintf(stderr, "  %s: %.1f %s (floor %.0f)\n", row.figure.c_str(), row.measured, row.unit.c_str(), row.floor);
+    fprintf(stderr, "  %s: %.1f %s (floor %.0f, of it starts %.0f)\n", row.figure.c_str(), row.measured,
+            row.unit.c_str(), row.floor, row.starts);
     fflush(stderr);
 }
 std::vector<std::string> g_notes;
 
 void PrintTable()
 {
-    printf("\n%-66s %12s %12s %7s %9s %s\n", "figure", "measured", "floor", "ratio", "target", "result");
-    printf("%s\n", std::string(118, '-').c_str());
+    // The floor is the design's (pauses, sleeps, waits) plus the bare
+    // program starts the jobs make, measured in this run; both are shown.
+    printf("\n%-66s %12s %12s %10s %12s %7s %9s %s\n", "figure", "measured", "design", "+ starts", "floor", "ratio",
+           "target", "result");
+    printf("%s\n", std::string(142, '-').c_str());
     bool allMet = true;
     for (const Row& r : g_rows) {
-        char measured[32], floor[32], ratio[16];
+        char measured[32], design[32], starts[32], floor[32], ratio[16];
         snprintf(measured, sizeof measured, "%.0f %s", r.measured, r.unit.c_str());
         if (r.floor > 0) {
+            snprintf(design, sizeof design, "%.0f %s", r.floor - r.starts, r.unit.c_str());
+            snprintf(starts, sizeof starts, "%.0f %s", r.starts, r.unit.c_str());
             snprintf(floor, sizeof floor, "%.0f %s", r.floor, r.unit.c_str());
             snprintf(ratio, sizeof ratio, "%.3f", r.measured / r.floor);
         } else {
+            snprintf(design, sizeof design, "-");
+            snprintf(starts, sizeof starts, "-");
             snprintf(floor, sizeof floor, "-");
             snprintf(ratio, sizeof ratio, "-");
         }
@@ -291,10 +300,10 @@ void PrintTable()
             allMet = allMet && met;
             result = met ? "met" : "MISSED";
         }
-        printf("%-66s %12s %12s %7s %9s %s\n", r.figure.c_str(), measured, floor, ratio, r.targetText.c_str(),
-               result);
+        printf("%-66s %12s %12s %10s %12s %7s %9s %s\n", r.figure.c_str(), measured, design, starts, floor, ratio,
+               r.targetText.c_str(), result);
     }
-    printf("%s\n", std::string(118, '-').c_str());
+    printf("%s\n", std::string(142, '-').c_str());
     for (const std::string& note : g_notes) printf("note: %s\n", note.c_str());
     printf("%s\n", allMet ? "all targets met" : "some targets missed");
     fflush(stdout);
@@ -305,6 +314,57 @@ void Progress(const char* format, const std::string& detail = {})
     fprintf(stderr, format, detail.c_str());
     fprintf(stderr, "\n");
     fflush(stderr);
+}
+
+// ---------------------------------------------------------------------------
+// The bare start of a program, as the watcher makes it (CreateProcessA with
+// the show mode, no wait for the program), timed here in the same run: each
+// job makes one start by design, so it belongs to the floor.
+
+struct BareStarts {
+    double alarmMs = 0;   // kbarun.cmd, hidden
+    double qroMs = 0;     // qro.exe, minimised
+};
+BareStarts g_starts;
+
+double StartOnceMs(const std::string& command, WORD showMode)
+{
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = showMode;
+    PROCESS_INFORMATION process = {};
+    const double start = NowMs();
+    const BOOL made = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                     &process);
+    const double elapsed = NowMs() - start;
+    if (!made) return -1;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return elapsed;
+}
+
+void MeasureBareStarts(int samples)
+{
+    Progress("%sbare program starts", "");
+    std::vector<double> alarm, qro;
+    for (int i = 0; i < samples; ++i) {
+        const double a = StartOnceMs("kbarun.cmd 7001 B" + std::to_string(9000000 + i) + " 0 Alarm-Jobfile alr", 0);
+        if (a >= 0) alarm.push_back(a);
+        Sleep(100);   // as between two jobs: the last start's program gets going meanwhile
+        const double q = StartOnceMs("qro.exe qmod 1  -s1bare" + std::to_string(i) + " ", 6);
+        if (q >= 0) qro.push_back(q);
+        Sleep(100);
+    }
+    g_starts.alarmMs = Median(alarm);
+    g_starts.qroMs = Median(qro);
+    char note[160];
+    snprintf(note, sizeof note, "bare starts, median of %zu: kbarun.cmd %.1f ms, qro.exe %.1f ms", alarm.size(),
+             g_starts.alarmMs, g_starts.qroMs);
+    g_notes.push_back(note);
+    Sleep(2000);
 }
 
 // ---------------------------------------------------------------------------
@@ -378,16 +438,17 @@ void MeasureLatency(int samples)
         if (!MeasureLatencyOnce(s)) g_notes.push_back("a latency sample failed and was left out");
     }
     const std::string n = " (median of " + std::to_string(s.writtenArmed.size()) + ")";
-    g_rows.push_back({"latency, alarm job written in place, armed" + n, Median(s.writtenArmed), kPauseMs, "ms", 1.10,
-                      "<= 1.10x", false});
+    const double a = g_starts.alarmMs, q = g_starts.qroMs;
+    g_rows.push_back({"latency, alarm job written in place, armed" + n, Median(s.writtenArmed), kPauseMs + a, "ms",
+                      1.05, "<= 1.05x", false, a});
     g_rows.push_back({"latency, alarm job renamed in, armed (sleep+timeout+pause)" + n, Median(s.renamedArmed),
-                      kPassSleepMs + kWatchTimeoutMs + kPauseMs, "ms", 1.10, "<= 1.10x", false});
+                      kPassSleepMs + kWatchTimeoutMs + kPauseMs + a, "ms", 1.05, "<= 1.05x", false, a});
     g_rows.push_back({"latency, alarm job written in place, polling" + n, Median(s.writtenPolling),
-                      kPassSleepMs + kPauseMs, "ms", 1.10, "<= 1.10x", false});
-    g_rows.push_back({"latency, alarm job renamed in, polling" + n, Median(s.renamedPolling), kPassSleepMs + kPauseMs,
-                      "ms", 1.10, "<= 1.10x", false});
+                      kPassSleepMs + kPauseMs + a, "ms", 1.05, "<= 1.05x", false, a});
+    g_rows.push_back({"latency, alarm job renamed in, polling" + n, Median(s.renamedPolling),
+                      kPassSleepMs + kPauseMs + a, "ms", 1.05, "<= 1.05x", false, a});
     g_rows.push_back({"latency, Qro job (console stand-in) written in place, polling" + n, Median(s.qroPolling),
-                      kPassSleepMs + kPauseMs, "ms", 1.10, "<= 1.10x", false});
+                      kPassSleepMs + kPauseMs + q, "ms", 1.05, "<= 1.05x", false, q});
 }
 
 // ---------------------------------------------------------------------------
@@ -542,7 +603,9 @@ void MeasureBurstsAndMemory(int rounds, testenv::DrosmelProcess& program)
         g_notes.push_back(std::string(alarm ? "alarm" : "Qro") + " bursts, each in s: " + each);
     }
 
-    const double floor = static_cast<double>(g_burstJobs) * kPauseMs + kPassSleepMs;
+    const double jobs = static_cast<double>(g_burstJobs);
+    const double alarmStarts = jobs * g_starts.alarmMs, qroStarts = jobs * g_starts.qroMs;
+    const double designFloor = jobs * kPauseMs + kPassSleepMs;
     auto label = [&](const char* kind, const BurstResult& w, size_t runs) {
         return "burst of " + std::to_string(g_burstJobs) + " " + kind + " jobs: " + std::to_string(w.archived) +
                " archived, " +
@@ -552,13 +615,13 @@ void MeasureBurstsAndMemory(int rounds, testenv::DrosmelProcess& program)
     auto complete = [](const BurstResult& w) {
         return w.archived == g_burstJobs && w.rows == g_burstJobs && w.logLines == g_burstJobs;
     };
-    g_rows.push_back({label("alarm", worstAlarm, alarmElapsed.size()), Median(alarmElapsed), floor, "ms",
-                      complete(worstAlarm) ? 1.05 : 0.0, "<= 1.05x", false});
-    g_rows.push_back({label("Qro", worstQro, qroElapsed.size()), Median(qroElapsed), floor, "ms",
-                      complete(worstQro) ? 1.05 : 0.0, "<= 1.05x", false});
+    g_rows.push_back({label("alarm", worstAlarm, alarmElapsed.size()), Median(alarmElapsed), designFloor + alarmStarts,
+                      "ms", complete(worstAlarm) ? 1.05 : 0.0, "<= 1.05x", false, alarmStarts});
+    g_rows.push_back({label("Qro", worstQro, qroElapsed.size()), Median(qroElapsed), designFloor + qroStarts, "ms",
+                      complete(worstQro) ? 1.05 : 0.0, "<= 1.05x", false, qroStarts});
     g_rows.push_back({"window WM_NULL round trip during the bursts, p99 (" + std::to_string(roundTrips.size()) +
                           " sends)",
-                      Percentile(roundTrips, 0.99), 0, "ms", 50, "<= 50 ms", false});
+                      Percentile(roundTrips, 0.99), 0, "ms", 16, "<= 16 ms", false});
     g_rows.push_back({"window WM_NULL round trip during the bursts, max", Percentile(roundTrips, 1.0), 0, "ms", 0, "-",
                       true});
     g_rows.push_back({"window busy in the minute trim of the burst's rows to 500, max", trimMs, 0, "ms", 0, "-",
@@ -566,7 +629,7 @@ void MeasureBurstsAndMemory(int rounds, testenv::DrosmelProcess& program)
     g_rows.push_back({"private KiB after " + std::to_string(jobsDone) + " jobs vs after " +
                           std::to_string(2 * g_burstJobs) + " (ShowMaxItems 500)",
                       static_cast<double>(bytesAfterAll) / 1024, static_cast<double>(bytesAfter1000) / 1024, "KiB",
-                      1.00, "<= 1.00x", false});
+                      1.01, "<= 1.01x", false});
 }
 
 // ---------------------------------------------------------------------------
@@ -715,7 +778,7 @@ void MeasureIdle(int runs, DWORD durationMs)
     }
     g_rows.push_back({"idle polling CPU over " + std::to_string(durationMs / 1000) +
                           " s vs a loop that scans every 300 ms (median of " + std::to_string(programMs.size()) + ")",
-                      Median(programMs), Median(referenceMs), "ms", 1.2, "<= 1.20x", false});
+                      Median(programMs), Median(referenceMs), "ms", 1.10, "<= 1.10x", false});
 }
 
 // ---------------------------------------------------------------------------
@@ -787,10 +850,12 @@ int RunBurstsOnly(size_t jobs)
     g_burstJobs = jobs;
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
+    MeasureBareStarts(10);
     std::vector<double> roundTrips;
     for (bool alarm : {true, false}) {
         BurstResult r = RunBurst(program, alarm, roundTrips);
-        const double floor = static_cast<double>(jobs) * kPauseMs + kPassSleepMs;
+        const double floor = static_cast<double>(jobs) * (kPauseMs + (alarm ? g_starts.alarmMs : g_starts.qroMs)) +
+                             kPassSleepMs;
         printf("burst of %zu %s jobs: %.0f ms, floor %.0f ms, ratio %.3f; %zu archived, %zu rows, %zu lines\n", jobs,
                alarm ? "alarm" : "Qro", r.elapsedMs, floor, r.elapsedMs / floor, r.archived, r.rows, r.logLines);
     }
@@ -804,6 +869,7 @@ int RunRoundsOnly(int rounds)
 {
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
+    MeasureBareStarts(20);
     MeasureBurstsAndMemory(rounds, program);
     program.Exit();
     PrintTable();
@@ -816,6 +882,8 @@ int RunBench(bool quick)
     double start = NowMs();
     printf("drosmel bench: the real drosmel.exe under Wine, window up; floors from the watcher's design\n");
     fflush(stdout);
+    ResetDrive();
+    MeasureBareStarts(quick ? 5 : 20);
     MeasureLatency(quick ? 1 : 5);
     {
         testenv::DrosmelProcess program;

@@ -14,7 +14,30 @@ export DISPLAY=$(wine_display)
 mkdir -p "$BUILD_DIR/drives"
 drive_dir=$(mktemp -d "$BUILD_DIR/drives/$(basename "$EXE" .exe).XXXXXX")
 letter=$(map_free_drive "$drive_dir") || exit 1
-trap 'rm -f "$WINEPREFIX/dosdevices/$letter:"' EXIT
+small_dir="" small_letter=""
+cleanup() {
+  rm -f "$WINEPREFIX/dosdevices/$letter:"
+  if [ -n "$small_dir" ]; then
+    [ -n "$small_letter" ] && rm -f "$WINEPREFIX/dosdevices/$small_letter:"
+    umount "$small_dir" 2>/dev/null
+    rmdir "$small_dir" 2>/dev/null
+  fi
+}
+trap cleanup EXIT
+# A test that asks for it (DROSMEL_SMALL_DRIVE=1) gets a second drive that is
+# a small tmpfs, to be filled on purpose; only root can mount one.
+if [ "${DROSMEL_SMALL_DRIVE:-}" = 1 ] && [ "$(id -u)" -eq 0 ]; then
+  small_dir="$drive_dir.small"
+  mkdir -p "$small_dir"
+  if mount -t tmpfs -o size=256k,mode=0777 tmpfs "$small_dir" 2>/dev/null &&
+     small_letter=$(map_free_drive "$small_dir"); then
+    export DROSMEL_TEST_SMALL_DRIVE="$small_letter:"
+  else
+    export DROSMEL_TEST_SMALL_DRIVE_MISSING="no tmpfs could be mounted here"
+  fi
+else
+  export DROSMEL_TEST_SMALL_DRIVE_MISSING="a small drive needs root to mount its tmpfs"
+fi
 populate_drive "$drive_dir" "$STANDINS" "$SCRIPTS"
 cp "$EXE" "$drive_dir/bin/"
 # The real program beside it, for tests that drive it from outside.

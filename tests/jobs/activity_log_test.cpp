@@ -1,0 +1,70 @@
+// The activity log under Wine: one call is one line, CR LF, whatever the
+// message holds and whatever an earlier write left behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jobs/activity_log.h"
+#include "settings/settings_store.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+TEST(ActivityLog, ControlCharactersBecomeQuestionMarks)
+{
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"plain text, 100%", "plain text, 100%"},
+        {"a\nb", "a?b"},
+        {"a\r\nb", "a??b"},
+        {"tab\there", "tab?here"},
+        {"\x01\x1a\x1f\x7f", "????"},
+        {"caf\xe9 \x80", "caf\xe9 \x80"},
+    };
+    for (const auto& c : cases) {
+        char text[64];
+        snprintf(text, sizeof text, "%s", c.text);
+        ReplaceControlChars(text);
+        EXPECT_STREQ(text, c.expected);
+    }
+}
+
+class ActivityLogFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testenv::DeleteSettingsFile();
+        LoadWatchSettings();
+        testenv::ResetDir("\\lum\\log");
+    }
+    static std::string Log() { return testenv::ReadFileBytes(LogPath()).value_or("?"); }
+};
+
+TEST_F(ActivityLogFile, ANameWithALineEndCannotForgeASecondLine)
+{
+    WriteLog("Jobfile x\n19.12.2026, 00:00:00, Alarm: 1, Ref: FORGED.job\r\n");
+    const std::string log = Log();
+    ASSERT_GE(log.size(), 22u);
+    EXPECT_EQ(log.substr(22), "Jobfile x?19.12.2026, 00:00:00, Alarm: 1, Ref: FORGED.job??\r\n");
+}
+
+TEST_F(ActivityLogFile, ALineLeftCutShortIsEndedBeforeTheNext)
+{
+    // As a full disk leaves it: the last line cut in the middle.
+    testenv::WriteFileBytes(LogPath(), "18.12.2026, 10:00:00, first\r\n18.12.2026, 10:00:01, cut in the mi");
+    WriteLog("next");
+    const std::vector<std::string> lines = testenv::ReadLines(LogPath());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "18.12.2026, 10:00:01, cut in the mi");
+    EXPECT_EQ(lines[2].substr(22), "next");
+    // A whole last line, or none, is left as it is.
+    WriteLog("after");
+    EXPECT_EQ(testenv::ReadLines(LogPath()).size(), 4u);
+    testenv::ResetDir("\\lum\\log");
+    WriteLog("only");
+    EXPECT_EQ(Log().substr(22), "only\r\n");
+}
+
+}  // namespace
