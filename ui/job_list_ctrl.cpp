@@ -6,19 +6,37 @@ namespace {
 
 // The list view's own timers have small ids; this one is the list's redraw.
 constexpr UINT_PTR kRedrawTimer = 0x4452;
-// The shortest timer there is: rows that arrive together (seven sends a
-// row) are drawn once, and a single row still shows at once to the eye.
-constexpr UINT kRedrawDelayMs = USER_TIMER_MINIMUM;
 
 }  // namespace
 
+UINT RedrawDelayMs(ULONGLONG now, ULONGLONG lastChange, ULONGLONG lastDrawn)
+{
+    const ULONGLONG quiet = lastChange + kRedrawDelayMs;
+    const ULONGLONG interval = lastDrawn + kRedrawIntervalMs;
+    const ULONGLONG due = quiet > interval ? quiet : interval;
+    return due > now ? static_cast<UINT>(due - now) : 0;
+}
+
 void CJobListCtrl::HoldRedraw()
 {
-    if (!m_redrawHeld) {
-        DefWindowProc(WM_SETREDRAW, FALSE, 0);
-        m_redrawHeld = true;
+    m_lastChange = GetTickCount64();
+    if (m_redrawHeld) return;   // the timer is set; it looks at the last change
+    DefWindowProc(WM_SETREDRAW, FALSE, 0);
+    m_redrawHeld = true;
+    SetTimer(kRedrawTimer, RedrawDelayMs(m_lastChange, m_lastChange, m_lastDrawn));
+}
+
+// The list is drawn a moment after its last change, so in a pause of the
+// watcher's and not while it waits on its next row's sends, and at most
+// once in kRedrawIntervalMs; until then the timer waits for what is left.
+void CJobListCtrl::OnRedrawTimer()
+{
+    const UINT wait = RedrawDelayMs(GetTickCount64(), m_lastChange, m_lastDrawn);
+    if (wait > 0) {
+        SetTimer(kRedrawTimer, wait);
+        return;
     }
-    SetTimer(kRedrawTimer, kRedrawDelayMs);
+    ReleaseRedraw();
 }
 
 void CJobListCtrl::ReleaseRedraw()
@@ -28,6 +46,7 @@ void CJobListCtrl::ReleaseRedraw()
     m_redrawHeld = false;
     DefWindowProc(WM_SETREDRAW, TRUE, 0);
     RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    m_lastDrawn = GetTickCount64();
 }
 
 const char* CJobListCtrl::ArchivePathOf(int item) const
@@ -79,7 +98,7 @@ LRESULT CJobListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_TIMER:
         if (wParam == kRedrawTimer) {
-            ReleaseRedraw();
+            OnRedrawTimer();
             return 0;
         }
         break;

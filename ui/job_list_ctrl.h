@@ -1,8 +1,11 @@
 // CJobListCtrl: the main window's job list. Rows arrive as sends from the
 // watcher thread; while they arrive the list does not redraw, and it is
-// drawn once, a moment after the last of them. Under Wine a visible list
-// view repaints its scroll bar on every insert and its row on every text
-// change (some 20 ms a row), and the watcher would wait for all of it.
+// drawn a moment after the last of them. Under Wine a visible list view
+// repaints its scroll bar on every insert and its row on every text change
+// (some 20 ms a row), and the watcher would wait for all of it; and turning
+// its drawing back on and drawing it take some 40 ms, so while rows keep
+// coming it is drawn at most every two seconds, to keep the window answering
+// within a frame.
 //
 // Each row keeps the path its job file was archived as: the insert's item
 // data points to it for the moment of the send, and the list keeps a copy
@@ -15,10 +18,19 @@
 
 #include "framework/list_ctrl.h"
 
+// The shortest wait and the interval between two drawings.
+constexpr UINT kRedrawDelayMs = USER_TIMER_MINIMUM;
+constexpr UINT kRedrawIntervalMs = 2000;
+// How much longer the drawing must wait at `now`: until a moment after the
+// last change and the interval after the last drawing (all GetTickCount64); 0
+// when it may be drawn.
+UINT RedrawDelayMs(ULONGLONG now, ULONGLONG lastChange, ULONGLONG lastDrawn);
+
 class CJobListCtrl : public CListCtrl {
 public:
-    // Stops the drawing until a moment after the last change made while it
-    // is held: every row send and every HoldRedraw call starts the moment anew.
+    // Stops the drawing until a moment (USER_TIMER_MINIMUM) after the last
+    // change made while it is held, and at least the interval after the last
+    // drawing: every row send and every HoldRedraw call starts the moment anew.
     void HoldRedraw();
 
     // The archive path of the row, or null when it has none.
@@ -27,11 +39,14 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void OnRedrawTimer();
     void ReleaseRedraw();
     LRESULT InsertRow(WPARAM wParam, const LVITEMA* item);
     LRESULT DeleteRow(WPARAM wParam, LPARAM lParam);
 
     bool m_redrawHeld = false;
+    ULONGLONG m_lastChange = 0;  // GetTickCount64 of the last change while held
+    ULONGLONG m_lastDrawn = 0;   // and of the last release
     // The rows' archive paths, by the item data that names them.
     std::map<LPARAM, std::string> m_archivePaths;
     LPARAM m_lastKey = 0;

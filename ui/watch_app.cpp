@@ -1,5 +1,7 @@
 #include "ui/watch_app.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "framework/cstring.h"
@@ -13,6 +15,13 @@ const MessageMap CWatchApp::messageMap = MakeMessageMap(&CWinApp::messageMap, CW
 
 BOOL CWatchApp::InitInstance()
 {
+    // The low-fragmentation heap, the default for the process heap from
+    // Windows Vista on, for the C run-time's heap as well: rows and jobs come
+    // and go for years, and their blocks must not scatter the heap.
+    ULONG lowFragmentation = 2;
+    HeapSetInformation(GetProcessHeap(), HeapCompatibilityInformation, &lowFragmentation, sizeof lowFragmentation);
+    HeapSetInformation(reinterpret_cast<HANDLE>(_get_heap_handle()), HeapCompatibilityInformation, &lowFragmentation,
+                       sizeof lowFragmentation);
     Enable3dControls();
 
     CString title;
