@@ -17,7 +17,7 @@ void ShowRefusalBox(HWND dialog, const char* message)
     MessageBoxA(dialog, message, AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-RefusalNotice g_refusalNotice = ShowRefusalBox;
+DialogNotice g_refusalNotice = ShowRefusalBox;
 
 bool IsBlank(char c)
 {
@@ -26,14 +26,14 @@ bool IsBlank(char c)
 
 }  // namespace
 
-RefusalNotice SetRefusalNotice(RefusalNotice notice)
+DialogNotice SetDialogNotice(DialogNotice notice)
 {
-    RefusalNotice previous = g_refusalNotice;
+    DialogNotice previous = g_refusalNotice;
     g_refusalNotice = notice ? notice : ShowRefusalBox;
     return previous;
 }
 
-void TellRefusal(HWND dialog, const char* message)
+void TellUser(HWND dialog, const char* message)
 {
     g_refusalNotice(dialog, message);
 }

@@ -51,12 +51,12 @@ bool ParseWholeNumber(const char* text, int* value);
 // The message of a refused number field.
 extern const char kWholeNumberRequired[];
 
-// How a refused field (a number field that holds no whole number, or a
-// value a dialog refuses) is told to the user. The program shows a message
-// box over the dialog; a test can put its own notice in place to see the
-// refusal without a person at the screen. Returns the notice that was in
-// place; null puts the message box back.
-using RefusalNotice = void (*)(HWND dialog, const char* message);
-RefusalNotice SetRefusalNotice(RefusalNotice notice);
-// Tells the user of a refusal through the notice in place.
-void TellRefusal(HWND dialog, const char* message);
+// How a dialog tells the user something: a refused field (a number field
+// that holds no whole number, or values a dialog refuses), or what could
+// not be done. The program shows a message box over the dialog; a test can
+// put its own notice in place to see it without a person at the screen.
+// Returns the notice that was in place; null puts the message box back.
+using DialogNotice = void (*)(HWND dialog, const char* message);
+DialogNotice SetDialogNotice(DialogNotice notice);
+// Tells the user through the notice in place.
+void TellUser(HWND dialog, const char* message);

@@ -3,6 +3,7 @@
 #include "jobs/activity_log.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "framework/bounded_text.h"
 #include "framework/stdio_file.h"
@@ -21,7 +22,32 @@ bool EndsWithLineEnd(FILE* file)
     return last == '\n' || last == EOF;
 }
 
+// Appends one line; a line left cut short before it (the disk full) is
+// ended first, so the two are never glued.
+void AppendLine(FILE* file, const char* prefix, const char* line)
+{
+    if (!EndsWithLineEnd(file)) fputs("\n", file);
+    fprintf(file, "%s%s\n", prefix, line);
+}
+
+// Whether the line would take the open log past its limit.
+bool PassesLimit(FILE* file, const char* prefix, const char* line)
+{
+    if (fseek(file, 0, SEEK_END) != 0) return false;
+    const long size = ftell(file);
+    return size > 0 && static_cast<unsigned long>(size) + strlen(prefix) + strlen(line) + 4 > kLogFileLimit;
+}
+
 }  // namespace
+
+// The older log beside LogPath: "drosmel.log" gives "drosmel.old.log".
+bool FormatOldLogPath(char* out, size_t capacity, const char* logPath)
+{
+    const char* dot = strrchr(logPath, '.');
+    const char* slash = strrchr(logPath, '\\');
+    if (!dot || (slash && dot < slash)) return FormatText(out, capacity, "%s.old", logPath);
+    return FormatText(out, capacity, "%.*s.old%s", static_cast<int>(dot - logPath), logPath, dot);
+}
 
 void FormatLogPrefix(char* out, size_t capacity, const std::tm& when)
 {
@@ -46,6 +72,15 @@ void WriteLog(const char* message)
     // Text mode: the line end becomes CR LF.
     StdioFile file(fileedge::Open(LogPath(), "a+"));
     if (!file.get()) return;
-    if (!EndsWithLineEnd(file.get())) fputs("\n", file.get());
-    fprintf(file.get(), "%s%s\n", prefix, line);
+    if (PassesLimit(file.get(), prefix, line)) {
+        // Years of jobs would grow the log without end: the full log becomes
+        // the old log (replacing an older one) and the line begins a new one.
+        file.Close();
+        char oldLog[sizeof line];
+        if (FormatOldLogPath(oldLog, sizeof oldLog, LogPath())) fileedge::Replace(LogPath(), oldLog);
+        StdioFile fresh(fileedge::Open(LogPath(), "a+"));
+        if (fresh.get()) AppendLine(fresh.get(), prefix, line);
+        return;
+    }
+    AppendLine(file.get(), prefix, line);
 }

@@ -18,3 +18,10 @@ void ReplaceControlChars(char* text);
 
 // Longer than every line the program writes; a longer message is cut.
 constexpr size_t kLogLineCapacity = 4096;
+
+// A line that would take the log past this size goes into a new log; the
+// full one becomes "drosmel.old.log" beside it, replacing an older one.
+constexpr unsigned long kLogFileLimit = 8ul * 1024 * 1024;
+
+// The older log's path beside `logPath`: "\lum\log\drosmel.old.log".
+bool FormatOldLogPath(char* out, size_t capacity, const char* logPath);

@@ -28,6 +28,11 @@ bool Move(const char* from, const char* to)
     return !Refused(from) && !Refused(to) && MoveFileA(from, to) != 0;
 }
 
+bool Replace(const char* from, const char* to)
+{
+    return !Refused(from) && !Refused(to) && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 bool Delete(const char* path)
 {
     return !Refused(path) && DeleteFileA(path) != 0;

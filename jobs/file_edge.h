@@ -15,6 +15,8 @@ bool Fits(const char* path);
 
 // MoveFileA: never replaces an existing file.
 bool Move(const char* from, const char* to);
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING: replaces `to`.
+bool Replace(const char* from, const char* to);
 bool Delete(const char* path);
 // Creates that one directory (its parent must exist).
 bool MakeDir(const char* path);

@@ -53,3 +53,10 @@ void ShowJobRow(const JobRow& row, const char* archivePath)
         SendToJobList(LVM_SETITEMA, &text);
     }
 }
+
+void ShowWatchDirMissing(const char* watchDir)
+{
+    HWND window = g_recordedWindow.load();
+    if (window == nullptr) return;
+    SendMessageA(window, kWatchDirStateMessage, 0, reinterpret_cast<LPARAM>(watchDir));
+}

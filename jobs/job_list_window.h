@@ -20,3 +20,9 @@ HWND RecordedJobListWindow();
 // insert's item data points to the archive path for the moment of the send;
 // the window keeps a copy of it to open the archived file.
 void ShowJobRow(const JobRow& row, const char* archivePath);
+
+// Sent to the recorded window when the watch directory goes missing
+// (lParam: the directory's text, for the moment of the send) and when it is
+// found again (lParam 0). The window shows it in the job list's frame.
+constexpr UINT kWatchDirStateMessage = WM_APP + 1;
+void ShowWatchDirMissing(const char* watchDir);

@@ -307,7 +307,7 @@ WaitOutcome JobWatcher::RunPass()
     // A watch directory that is also an archive directory would list each
     // job again after its move and work it again and again; one that is the
     // log directory would take the log and the hand-off files for jobs.
-    if (const char* role = WatchDirAlsoServesAs(settings)) {
+    if (const char* role = ConflictOf(settings)) {
         LogConflictOnce(settings, role);
         Sleep(kPassSleepMs);
         return outcome;
@@ -318,6 +318,8 @@ WaitOutcome JobWatcher::RunPass()
 
     WIN32_FIND_DATAA entry;
     FindHandle search(fileedge::FindFirst(pattern, &entry));
+    const DWORD searchError = search.valid() ? 0 : GetLastError();
+    NoteWatchDir(settings.WatchDir, searchError == ERROR_PATH_NOT_FOUND || searchError == ERROR_DIRECTORY);
     // What is remembered of files is forgotten once they are no longer
     // listed; the listing is kept only while something is remembered.
     const bool trackListed = Remembers();
@@ -545,6 +547,19 @@ void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, cons
     WriteLog(message);
 }
 
+// The directories are compared by their full paths only when their settings
+// change: a pass that lists nothing stays as cheap as a plain listing.
+const char* JobWatcher::ConflictOf(const WatchSettings& settings)
+{
+    if (strcmp(settings.WatchDir, m_checked.WatchDir) != 0 || strcmp(settings.DoneDir, m_checked.DoneDir) != 0 ||
+        strcmp(settings.ErrorDir, m_checked.ErrorDir) != 0 || !m_checkedOnce) {
+        m_checked = settings;
+        m_checkedOnce = true;
+        m_checkedRole = WatchDirAlsoServesAs(settings);
+    }
+    return m_checkedRole;
+}
+
 // Once for each setting of the directories: the line is not repeated on
 // every pass, and a new setting that conflicts again is told again.
 void JobWatcher::LogConflictOnce(const WatchSettings& settings, const char* role)
@@ -568,6 +583,20 @@ void JobWatcher::NoteHeld(const ListedFile& key, const char* jobPath)
     held.logged = true;
     char message[kJobPathCapacity + 80];
     FormatText(message, sizeof message, "Jobfile %s is held open by another program; it waits", jobPath);
+    WriteLog(message);
+}
+
+// A watch directory that is not there leaves the window empty for a reason
+// the user cannot see: the window is told, and the log once, until it is
+// found again.
+void JobWatcher::NoteWatchDir(const char* watchDir, bool missing)
+{
+    if (missing == m_watchDirMissing) return;
+    m_watchDirMissing = missing;
+    ShowWatchDirMissing(missing ? watchDir : nullptr);
+    if (!missing) return;
+    char message[kLogMessageCapacity];
+    FormatText(message, sizeof message, "Watch directory %s not found", watchDir);
     WriteLog(message);
 }
 

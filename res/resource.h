@@ -23,6 +23,8 @@
 #define IDS_TYPE_LUM            114
 #define IDS_TYPE_PHP            115
 #define IDS_WATCH_DIR_CONFLICT  116   // "%s" the watch directory, "%s" the role of the other one
+#define IDS_SETTINGS_NOT_WRITTEN 117  // "%s" the settings file, "%lu" the error
+#define IDS_WATCH_DIR_MISSING   118   // "%s" the watch directory
 
 // Icons and bitmaps
 #define IDI_APP                 128
@@ -45,6 +47,7 @@
 #define IDC_SHOW_LOGFILE        1007
 #define IDC_LOGO                1008
 #define IDC_JOB_EXAMPLE         1009
+#define IDC_JOB_FRAME           1010  // the job list's frame, whose caption tells a missing watch directory
 
 // System menu
 #define IDM_ABOUTBOX            0x0010

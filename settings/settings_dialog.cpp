@@ -40,7 +40,8 @@ void CSettingsDlg::OnOK()
     if (RefusesDirectories()) return;
     // Texts longer than their field are cut by the store, which writes the
     // cut value, so what is in force and what the file holds agree.
-    SaveWatchSettings(m_WatchDir, m_WatchFile, m_DoneDir, m_ErrorDir, m_WatchTimeout, m_ShowMaxItems);
+    if (!SaveWatchSettings(m_WatchDir, m_WatchFile, m_DoneDir, m_ErrorDir, m_WatchTimeout, m_ShowMaxItems))
+        TellNotWritten();
     CDialog::OnOK();
 }
 
@@ -60,9 +61,22 @@ bool CSettingsDlg::RefusesDirectories()
     format.LoadString(IDS_WATCH_DIR_CONFLICT);
     char message[512];
     FormatText(message, sizeof message, format, typed.WatchDir, role);
-    TellRefusal(m_hWnd, message);
+    TellUser(m_hWnd, message);
     HWND field = ::GetDlgItem(m_hWnd, IDC_WATCH_DIR);
     ::SetFocus(field);
     ::SendMessageA(field, EM_SETSEL, 0, -1);
     return true;
+}
+
+// A standard user may not write the settings file: the values are in force
+// all the same, and the user is told where they could not be kept.
+void CSettingsDlg::TellNotWritten()
+{
+    char file[MAX_PATH + 16];
+    FormatSettingsFilePath(file, sizeof file);
+    CString format;
+    format.LoadString(IDS_SETTINGS_NOT_WRITTEN);
+    char message[MAX_PATH + 512];
+    FormatText(message, sizeof message, format, file, static_cast<unsigned long>(SettingsWriteError()));
+    TellUser(m_hWnd, message);
 }

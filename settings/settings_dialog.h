@@ -39,4 +39,6 @@ private:
     // True (after telling the user) when the fields' watch directory is also
     // the done, error or log directory.
     bool RefusesDirectories();
+    // Tells the user that the settings file could not be written.
+    void TellNotWritten();
 };

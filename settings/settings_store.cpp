@@ -17,6 +17,8 @@ const char kSection[] = "Config";
 
 WatchSettings g_settings;   // all zero before the load
 char g_logPath[128];
+// The first failed write since the last load or save: 0 while none failed.
+DWORD g_writeError = 0;
 
 // Taken only to copy one value in or out; never held across a call that
 // can wait on another thread.
@@ -63,11 +65,19 @@ void StoreNumber(int* field, int value)
     *field = value;
 }
 
+// Every write of the settings file: one that fails is remembered, so that it
+// can be told (a standard user cannot write the Windows directory).
+void WriteKey(const char* key, const char* text)
+{
+    if (WritePrivateProfileStringA(kSection, key, text, kSettingsFileName)) return;
+    if (g_writeError == 0) g_writeError = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+}
+
 void WriteNumber(const char* key, int value)
 {
     char text[16];
     FormatText(text, sizeof text, "%d", value);
-    WritePrivateProfileStringA(kSection, key, text, kSettingsFileName);
+    WriteKey(key, text);
 }
 
 // Reads a text key; an empty result takes the default, which is written back.
@@ -78,7 +88,7 @@ void LoadText(SettingText which)
     GetPrivateProfileStringA(kSection, f.key, "", value, static_cast<DWORD>(f.capacity), kSettingsFileName);
     if (value[0] == '\0') {
         StoreText(which, f.fallback);
-        WritePrivateProfileStringA(kSection, f.key, f.fallback, kSettingsFileName);
+        WriteKey(f.key, f.fallback);
     } else {
         StoreText(which, value);
     }
@@ -125,6 +135,7 @@ void CreateDirectoryIfMissing(SettingText which)
 
 void LoadWatchSettings()
 {
+    g_writeError = 0;
     LoadText(SettingText::WatchDir);
     LoadText(SettingText::WatchFile);
     LoadText(SettingText::DoneDir);
@@ -144,9 +155,10 @@ void LoadWatchSettings()
     CopyText(g_logPath, "\\lum\\log\\drosmel.log");
 }
 
-void SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
+bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
                        const char* errorDir, int watchTimeout, int showMaxItems)
 {
+    g_writeError = 0;
     const struct { SettingText which; const char* value; } texts[] = {
         {SettingText::WatchDir, watchDir},
         {SettingText::WatchFile, watchFile},
@@ -159,12 +171,13 @@ void SaveWatchSettings(const char* watchDir, const char* watchFile, const char* 
         StoreText(t.which, t.value);
         char stored[128];
         ReadSetting(t.which, stored);
-        WritePrivateProfileStringA(kSection, FieldOf(t.which).key, stored, kSettingsFileName);
+        WriteKey(FieldOf(t.which).key, stored);
     }
     StoreNumber(&g_settings.WatchTimeout, watchTimeout);
     WriteNumber("WatchTimeout", watchTimeout);
     StoreNumber(&g_settings.ShowMaxItems, showMaxItems);
     WriteNumber("ShowMaxItems", showMaxItems);
+    return g_writeError == 0;
 }
 
 void ReadSetting(SettingText which, char* out, size_t capacity)
@@ -195,6 +208,22 @@ WatchSettings ReadAllSettings()
 const char* LogPath()
 {
     return g_logPath;
+}
+
+DWORD SettingsWriteError()
+{
+    return g_writeError;
+}
+
+void FormatSettingsFilePath(char* out, size_t capacity)
+{
+    char windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+    if (length == 0 || length >= sizeof windows) {
+        CopyText(out, capacity, kSettingsFileName);
+        return;
+    }
+    FormatText(out, capacity, "%s%s%s", windows, windows[length - 1] == '\\' ? "" : "\\", kSettingsFileName);
 }
 
 const char* WatchDirAlsoServesAs(const WatchSettings& settings)

@@ -6,6 +6,8 @@
 // small guard that is never held across anything that can wait, so a reader
 // never sees a half-written value and is never blocked for long.
 #pragma once
+#include <windows.h>
+
 #include <cstddef>
 
 struct WatchSettings {
@@ -24,9 +26,18 @@ enum class SettingText { WatchDir, WatchFile, DoneDir, ErrorDir };
 void LoadWatchSettings();
 
 // Puts the six values into force, each cut to its field, and writes each
-// stored value to its key, in the order of the arguments.
-void SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
+// stored value to its key, in the order of the arguments. False when a
+// write failed; the values stay in force all the same.
+bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
                        const char* errorDir, int watchTimeout, int showMaxItems);
+
+// The error of the first write of the settings file that failed in the last
+// load or save; 0 when every write succeeded.
+DWORD SettingsWriteError();
+
+// The settings file's full path, in the Windows directory, for what is told
+// to the user.
+void FormatSettingsFilePath(char* out, size_t capacity);
 
 // One value at the moment of use.
 void ReadSetting(SettingText which, char* out, size_t capacity);

@@ -74,6 +74,13 @@ BOOL CImageButton::SetButtonBitmaps(UINT nBitmapId, int cx, int cy, COLORREF crT
     return TRUE;
 }
 
+void CImageButton::SetMargins(int imageMargin, int textGap)
+{
+    m_nImageMargin = imageMargin;
+    m_nTextGap = textGap;
+    Repaint();
+}
+
 POINT CImageButton::SetImagePos(int x, int y)
 {
     const POINT before = m_ptImage;

@@ -27,6 +27,9 @@ public:
     // this moment) and the disabled one (mapped to white) from bitmap
     // resource nBitmapId, each stretched to cx x cy; makes this a bitmap button.
     BOOL SetButtonBitmaps(UINT nBitmapId, int cx, int cy, COLORREF crTransparent);
+    // The margin before the image and the gap between image and text of the
+    // automatic layout, in pixels (4 and 8 at 96 DPI).
+    void SetMargins(int imageMargin, int textGap);
     // Switches image and text to explicit positions for good; -1 on an axis
     // centres on it. Returns the explicit image position held before.
     POINT SetImagePos(int x, int y);

@@ -6,6 +6,8 @@
 #include "framework/app.h"
 #include "framework/cstring.h"
 #include "framework/paint_dc.h"
+#include "framework/bounded_text.h"
+#include "jobs/activity_log.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_row.h"
 #include "jobs/program_starter.h"
@@ -13,7 +15,9 @@
 #include "res/resource.h"
 #include "settings/settings_command.h"
 #include "settings/settings_store.h"
+#include "framework/resource_module.h"
 #include "ui/about_command.h"
+#include "ui/dpi_scale.h"
 #include "ui/notepad_commands.h"
 
 namespace {
@@ -21,14 +25,16 @@ namespace {
 constexpr UINT_PTR kMinuteTimer = 1;
 constexpr UINT kMinuteMs = 60000;
 
-struct ColumnSpec {
-    UINT caption;
-    int width;
-};
-const ColumnSpec kColumns[] = {
-    {IDS_COL_DATETIME, 120}, {IDS_COL_JOBFILE, 90},    {IDS_COL_TYPE, 82},       {IDS_COL_KEY_MODULE, 80},
-    {IDS_COL_MESSAGE, 166},  {IDS_COL_VOICEFILE, 100}, {IDS_COL_REFERENCE, 91},
-};
+const UINT kColumnCaptions[7] = {IDS_COL_DATETIME,  IDS_COL_JOBFILE,   IDS_COL_TYPE,      IDS_COL_KEY_MODULE,
+                                 IDS_COL_MESSAGE,   IDS_COL_VOICEFILE, IDS_COL_REFERENCE};
+
+// An icon resource at the size it is shown at: the image of the icon that
+// fits that size best, not a small one stretched.
+HICON LoadIconAt(UINT id, int size)
+{
+    return static_cast<HICON>(
+        LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
 
 // The log-off walk: a top-level window that the framework subclassed gets
 // its earlier window procedure back.
@@ -54,6 +60,7 @@ const MessageMapEntry CWatchDlg::messageEntries[] = {
     OnCommand<&CWatchDlg::OnLogo>(BN_CLICKED, IDC_LOGO),
     OnNotify<&CWatchDlg::OnDblclkJobList>(NM_DBLCLK, IDC_JOB_LIST),
     OnMessage<&CWatchDlg::OnEndSession>(WM_ENDSESSION),
+    OnMessage<&CWatchDlg::OnWatchDirState>(kWatchDirStateMessage),
 };
 const MessageMap CWatchDlg::messageMap = MakeMessageMap(&CDialog::messageMap, CWatchDlg::messageEntries);
 
@@ -88,10 +95,14 @@ BOOL CWatchDlg::OnInitDialog()
         }
     }
 
-    m_btnExit.SetButtonIcon(IDI_EXIT, 20, 20);
-    m_btnSettings.SetButtonIcon(IDI_SETTINGS, 18, 18);
-    m_btnShowLog.SetButtonIcon(IDI_SHOW_LOG, 18, 18);
-    m_btnLogo.SetButtonBitmaps(IDB_LOGO, 44, 22, RGB(255, 255, 255));
+    // Every pixel size at the window's DPI: at 96 DPI the design's sizes.
+    const MainWindowSizes sizes = MainWindowSizesAt(WindowDpi(m_hWnd));
+    for (CImageButton* button : {&m_btnExit, &m_btnSettings, &m_btnShowLog, &m_btnLogo})
+        button->SetMargins(sizes.imageMargin, sizes.textGap);
+    m_btnExit.SetButtonIcon(IDI_EXIT, sizes.exitIcon, sizes.exitIcon);
+    m_btnSettings.SetButtonIcon(IDI_SETTINGS, sizes.buttonIcon, sizes.buttonIcon);
+    m_btnShowLog.SetButtonIcon(IDI_SHOW_LOG, sizes.buttonIcon, sizes.buttonIcon);
+    m_btnLogo.SetButtonBitmaps(IDB_LOGO, sizes.logo.cx, sizes.logo.cy, RGB(255, 255, 255));
     m_btnLogo.SetImagePos(-1, -1);
 
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hAppIcon));
@@ -103,22 +114,38 @@ BOOL CWatchDlg::OnInitDialog()
 
     SendDlgItemMessage(IDC_JOB_LIST, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
 
-    for (int column = 0; column < static_cast<int>(sizeof kColumns / sizeof kColumns[0]); ++column) {
+    for (int column = 0; column < 7; ++column) {
         CString caption;
-        caption.LoadString(kColumns[column].caption);
-        m_listJobs.InsertColumn(column, caption, LVCFMT_LEFT, kColumns[column].width);
+        caption.LoadString(kColumnCaptions[column]);
+        m_listJobs.InsertColumn(column, caption, LVCFMT_LEFT, sizes.columnWidths[column]);
     }
 
-    m_imageListStatus.Create(13, 13, ILC_MASK, 3, 3);
-    m_imageListStatus.Add(AfxGetApp()->LoadIcon(IDI_STATUS_DONE));
-    m_imageListStatus.Add(AfxGetApp()->LoadIcon(IDI_STATUS_ERROR));
+    m_imageListStatus.Create(sizes.statusImage, sizes.statusImage, ILC_MASK, 3, 3);
+    for (UINT icon : {IDI_STATUS_DONE, IDI_STATUS_ERROR}) {
+        // The image list keeps a copy of each icon.
+        HICON image = LoadIconAt(icon, sizes.statusImage);
+        m_imageListStatus.Add(image);
+        if (image) DestroyIcon(image);
+    }
     // This window releases the status images, once; without the shared
     // style the list view would destroy them as well when it goes.
     HWND list = m_listJobs.m_hWnd;
     SetWindowLongPtrA(list, GWL_STYLE, GetWindowLongPtrA(list, GWL_STYLE) | LVS_SHAREIMAGELISTS);
     m_listJobs.SetImageList(&m_imageListStatus, LVSIL_SMALL);
 
+    m_frameCaption.resize(256);
+    m_frameCaption.resize(static_cast<size_t>(GetDlgItemTextA(m_hWnd, IDC_JOB_FRAME, &m_frameCaption[0], 256)));
+
     LoadWatchSettings();
+    // Before the watcher starts, so the log's lines stay in order.
+    if (const DWORD error = SettingsWriteError()) {
+        char file[MAX_PATH + 16];
+        FormatSettingsFilePath(file, sizeof file);
+        char message[MAX_PATH + 80];
+        FormatText(message, sizeof message, "Settings could not be written to %s (error %lu)", file,
+                   static_cast<unsigned long>(error));
+        WriteLog(message);
+    }
     RecordJobListWindow(m_hWnd);
     _beginthread(WatchThreadProc, 0, this);
     SetTimer(kMinuteTimer, kMinuteMs);
@@ -202,6 +229,23 @@ void CWatchDlg::OnDblclkJobList(NMHDR*, LRESULT* result)
     if (!archivePath) return;
     char command[kArchiveCommandCapacity];
     if (FormatArchiveOpenCommand(command, archivePath)) StartProgram(command, SW_SHOW);
+}
+
+// The job list's frame says when the watch directory is missing, and has
+// its own caption back once it is found; the window's title stays, since a
+// second start looks for it.
+void CWatchDlg::OnWatchDirState(UINT, LPARAM lParam)
+{
+    const char* missing = reinterpret_cast<const char*>(lParam);
+    if (!missing) {
+        SetDlgItemTextA(m_hWnd, IDC_JOB_FRAME, m_frameCaption.c_str());
+        return;
+    }
+    CString format;
+    format.LoadString(IDS_WATCH_DIR_MISSING);
+    char caption[256];
+    FormatText(caption, sizeof caption, format, missing);
+    SetDlgItemTextA(m_hWnd, IDC_JOB_FRAME, caption);
 }
 
 // Log-off or shut-down, whether or not it goes ahead: every top-level window

@@ -5,6 +5,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 #include "framework/data_exchange.h"
 #include "framework/dialog.h"
 #include "framework/image_list.h"
@@ -38,6 +40,7 @@ private:
     void OnLogo();
     void OnDblclkJobList(NMHDR* header, LRESULT* result);
     void OnEndSession(BOOL ending);
+    void OnWatchDirState(UINT, LPARAM missingDir);
 
     CJobListCtrl m_listJobs;
     CImageButton m_btnExit;
@@ -46,4 +49,5 @@ private:
     CImageButton m_btnLogo;
     HICON m_hAppIcon;   // a shared resource icon: never destroyed
     CImageList m_imageListStatus;
+    std::string m_frameCaption;   // the job list frame's caption of the template
 };

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +167,49 @@ TEST_F(Startup, ASimilarTitleIsNoRunningInstance)
     EXPECT_TRUE(Exists(SettingsFilePath()));
     EXPECT_TRUE(app.Exit());
     DestroyWindow(other);
+}
+
+// A standard user cannot write the Windows directory: the start says so in
+// one line, and the defaults are in force all the same.
+TEST_F(Startup, SettingsThatCannotBeWrittenAreToldInOneLine)
+{
+    // A directory where the file should be: every write of it fails.
+    ASSERT_TRUE(CreateDirectoryA(SettingsFilePath().c_str(), nullptr));
+    DrosmelProcess app;
+    ASSERT_TRUE(app.StartAndWait());
+    EXPECT_TRUE(app.Exit());
+    RemoveDirectoryA(SettingsFilePath().c_str());
+    const std::vector<std::string> lines = ReadLines("\\lum\\log\\drosmel.log");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "Settings could not be written to " + SettingsFilePath() + " (error ";
+    EXPECT_EQ(lines[0].substr(22, prefix.size()), prefix) << lines[0];
+    EXPECT_TRUE(IsDirectory("\\lum\\start\\done"));
+}
+
+// No watch directory: the job list's frame says so, and the log once; once
+// the directory is there the frame has its caption back. The title stays.
+TEST_F(Startup, AMissingWatchDirectoryIsShownInTheJobListsFrame)
+{
+    WriteFileBytes(SettingsFilePath(), "[Config]\r\nWatchDir=\\elsewhere\\start\r\nWatchTimeout=1\r\n");
+    RemoveTree("\\elsewhere");
+    DrosmelProcess app;
+    ASSERT_TRUE(app.StartAndWait());
+    constexpr int kJobFrame = 1010;
+    EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), kJobFrame) == "Watch directory \\elsewhere\\start not found"; },
+                          10s))
+        << ItemText(app.mainWindow(), kJobFrame);
+    EXPECT_EQ(WindowTitle(app.mainWindow()), kMainWindowTitle);
+    Sleep(2500);   // more passes: no further line
+
+    MakeDirs("\\elsewhere\\start");
+    EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), kJobFrame) == "Received alarm jobfiles for starting an alarm"; },
+                          10s))
+        << ItemText(app.mainWindow(), kJobFrame);
+    EXPECT_TRUE(app.Exit());
+    const std::vector<std::string> lines = ReadLines("\\lum\\log\\drosmel.log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(22), "Watch directory \\elsewhere\\start not found");
+    RemoveTree("\\elsewhere");
 }
 
 }  // namespace

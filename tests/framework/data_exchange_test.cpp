@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         g_refusals.clear();
-        m_previousNotice = SetRefusalNotice(NoteRefusal);
+        m_previousNotice = SetDialogNotice(NoteRefusal);
         m_window = CreateWindowExA(0, "STATIC", "fields", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 200, nullptr,
                                    nullptr, GetModuleHandleA(nullptr), nullptr);
         for (int id = 101; id <= 103; ++id) {
@@ -94,7 +94,7 @@ protected:
     }
     void TearDown() override
     {
-        SetRefusalNotice(m_previousNotice);
+        SetDialogNotice(m_previousNotice);
         DestroyWindow(m_window);
     }
     void SetField(int id, const char* text) { SetDlgItemTextA(m_window, id, text); }
@@ -105,7 +105,7 @@ protected:
         return text;
     }
 
-    RefusalNotice m_previousNotice = nullptr;
+    DialogNotice m_previousNotice = nullptr;
     HWND m_window = nullptr;
     FieldsWnd m_fields;
 };

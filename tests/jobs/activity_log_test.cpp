@@ -2,6 +2,7 @@
 // message holds and whatever an earlier write left behind.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "jobs/activity_log.h"
@@ -65,6 +66,31 @@ TEST_F(ActivityLogFile, ALineLeftCutShortIsEndedBeforeTheNext)
     testenv::ResetDir("\\lum\\log");
     WriteLog("only");
     EXPECT_EQ(Log().substr(22), "only\r\n");
+}
+
+// Years of jobs: a line that would take the log past 8 MiB begins a new
+// log, the full one kept as drosmel.old.log, replacing an older one.
+TEST_F(ActivityLogFile, ALineThatWouldPassTheLimitBeginsANewLogAndKeepsTheFullOne)
+{
+    char oldLog[128];
+    ASSERT_TRUE(FormatOldLogPath(oldLog, sizeof oldLog, LogPath()));
+    EXPECT_STREQ(oldLog, "\\lum\\log\\drosmel.old.log");
+    testenv::WriteFileBytes(oldLog, "an older old log\r\n");
+
+    const std::string almostFull = std::string(kLogFileLimit - 40, 'x') + "\r\n";
+    testenv::WriteFileBytes(LogPath(), almostFull);
+    WriteLog("fits");   // 22 + 4 + 2 bytes still fit
+    EXPECT_EQ(testenv::ReadFileBytes(oldLog), "an older old log\r\n");
+    WriteLog("the line that would not fit");
+    const std::optional<std::string> old = testenv::ReadFileBytes(oldLog);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->size(), almostFull.size() + 28);
+    EXPECT_EQ(old->substr(0, almostFull.size()), almostFull);
+    EXPECT_EQ(Log().substr(22), "the line that would not fit\r\n");
+
+    char other[64];
+    ASSERT_TRUE(FormatOldLogPath(other, sizeof other, "\\a.b\\log"));
+    EXPECT_STREQ(other, "\\a.b\\log.old");
 }
 
 }  // namespace

@@ -433,7 +433,7 @@ TEST_F(Fault, AMissingWatchDirectoryOnlyWaits)
     RunPasses(watcher, 2);
     EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2 * (1000 + 300) - 100);
     EXPECT_FALSE(Exists("\\lum\\absent"));
-    EXPECT_TRUE(LogMessages().empty());
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Watch directory \\lum\\absent not found"});
 }
 
 // The directory search listed the file; by the time it is read another

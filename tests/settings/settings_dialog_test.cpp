@@ -81,9 +81,9 @@ protected:
         testenv::RemoveTree("\\lum");
         testenv::MakeDirs("\\lum");
         g_notices.clear();
-        SetRefusalNotice(RecordNotice);
+        SetDialogNotice(RecordNotice);
     }
-    void TearDown() override { SetRefusalNotice(nullptr); }
+    void TearDown() override { SetDialogNotice(nullptr); }
 
     // The Settings command with a script on its dialog; true when the
     // script ran to its end and the dialog ended by itself.
@@ -250,6 +250,56 @@ TEST_F(SettingsDialog, ARefusedNumberSavesTheFieldsBeforeItTellsTwiceAndStaysOpe
             EXPECT_EQ(InForce(), v);
             EXPECT_EQ(IniLines(), ConfigFile(v[0], v[1], v[2], v[3], v[4], v[5]));
         }
+    }
+}
+
+// A settings file that cannot be written: the user is told where, the
+// dialog ends, and the values are in force for this run.
+TEST_F(SettingsDialog, OkThatCannotWriteTheFileTellsWhereAndKeepsTheValuesInForce)
+{
+    LoadWatchSettings();
+    testenv::DeleteSettingsFile();
+    ASSERT_TRUE(CreateDirectoryA(testenv::SettingsFilePath().c_str(), nullptr));
+    EXPECT_TRUE(RunSettings({Type({{IDC_WATCH_TIMEOUT, "7"}}), Click(IDOK)}));
+    RemoveDirectoryA(testenv::SettingsFilePath().c_str());
+    ASSERT_EQ(g_notices.size(), 1u);
+    const std::string start = "The settings could not be written to " + testenv::SettingsFilePath() + " (error ";
+    EXPECT_EQ(g_notices[0].message.substr(0, start.size()), start);
+    EXPECT_NE(g_notices[0].message.find("They are in force until drosmel ends"), std::string::npos);
+    EXPECT_EQ(ReadWatchTimeout(), 7);
+}
+
+// A watch directory that is also the done, error or log directory is
+// refused: nothing is saved and the dialog stays open on the watch directory.
+TEST_F(SettingsDialog, AWatchDirectoryThatIsAlsoAnotherDirectoryIsRefused)
+{
+    LoadWatchSettings();
+    const struct {
+        Fields typed;
+        const char* message;
+    } cases[] = {
+        {{{IDC_DONE_DIR, "\\lum\\start\\"}},
+         "The watch directory \\lum\\start is also the done directory, so no job could be worked. Choose another "
+         "directory."},
+        {{{IDC_WATCH_DIR, "\\LUM\\log"}},
+         "The watch directory \\LUM\\log is also the log directory, so no job could be worked. Choose another "
+         "directory."},
+    };
+    for (const auto& c : cases) {
+        g_notices.clear();
+        testenv::DeleteSettingsFile();
+        EXPECT_TRUE(RunSettings({Type(c.typed), Click(IDOK),
+                                 [&](HWND dialog) {
+                                     EXPECT_TRUE(IsWindow(dialog));
+                                     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDC_WATCH_DIR));
+                                     return true;
+                                 },
+                                 Click(IDCANCEL)}));
+        ASSERT_EQ(g_notices.size(), 1u);
+        EXPECT_EQ(g_notices[0].message, c.message);
+        EXPECT_EQ(InForce(), (std::vector<std::string>{"\\lum\\start", "*.job", "\\lum\\start\\done",
+                                                       "\\lum\\start\\error", "2", "500"}));
+        EXPECT_FALSE(testenv::Exists(testenv::SettingsFilePath()));
     }
 }
 

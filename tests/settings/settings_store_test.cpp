@@ -199,4 +199,26 @@ TEST_F(SettingsStore, TellsWhichOtherDirectoryTheWatchDirectoryIs)
     }
 }
 
+// A standard user cannot write the Windows directory: the load and the save
+// say so, and the values are in force all the same.
+TEST_F(SettingsStore, AWriteThatFailsIsToldAndTheValuesStayInForce)
+{
+    // A directory where the file should be: every write of it fails.
+    ASSERT_TRUE(CreateDirectoryA(testenv::SettingsFilePath().c_str(), nullptr));
+    LoadWatchSettings();
+    EXPECT_NE(SettingsWriteError(), 0u);
+    EXPECT_EQ(Text(SettingText::WatchDir), "\\lum\\start");
+    EXPECT_FALSE(SaveWatchSettings("\\w", "*.job", "\\d", "\\e", 3, 40));
+    EXPECT_NE(SettingsWriteError(), 0u);
+    EXPECT_EQ(Text(SettingText::DoneDir), "\\d");
+    EXPECT_EQ(ReadWatchTimeout(), 3);
+    RemoveDirectoryA(testenv::SettingsFilePath().c_str());
+
+    EXPECT_TRUE(SaveWatchSettings("\\w", "*.job", "\\d", "\\e", 3, 40));
+    EXPECT_EQ(SettingsWriteError(), 0u);
+    char path[MAX_PATH + 16];
+    FormatSettingsFilePath(path, sizeof path);
+    EXPECT_EQ(path, testenv::SettingsFilePath());
+}
+
 }  // namespace

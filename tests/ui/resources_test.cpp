@@ -209,7 +209,7 @@ std::vector<TemplateCase> TemplateCases()
         {IDD_WATCH_MAIN, "Kelbrin Alarm Watchdir",
          modal | WS_VISIBLE | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_APPWINDOW, 545, 311, {
             {"button", "Exit", IDOK, 478, 287, 60, 16, kOwnerDraw},
-            {"button", "Received alarm jobfiles for starting an alarm", -1, 7, 7, 531, 268,
+            {"button", "Received alarm jobfiles for starting an alarm", IDC_JOB_FRAME, 7, 7, 531, 268,
              kChild | BS_GROUPBOX},
             {"syslistview32", "", IDC_JOB_LIST, 23, 23, 499, 218,
              kChild | LVS_REPORT | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP},
