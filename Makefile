@@ -15,8 +15,12 @@ configure: deps
 	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# The 64-bit tree with every test, and the 32-bit program, which the
+# end-to-end suite drives as well.
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@bash tools/configure32.sh $(BUILD_DIR)
+	@cmake --build $(BUILD_DIR)/win32 -j $(JOBS) --target drosmel
 
 # Every test executable, each under Wine on a drive of its own; ends with
 # ctest's summary and fails on any failure.

@@ -1,23 +1,31 @@
 // The release artefacts of `make dist`, checked under Wine on a fresh prefix
-// by tools/dist/make_dist.sh: the unzipped package (its drosmel.exe carries
-// version 1.6 and its manifest, runs, and works every example job) and the
-// setup program (files, Start-menu shortcut started in the drive root,
+// by tools/dist/make_dist.sh: the unzipped 64-bit and 32-bit packages (each
+// drosmel.exe of its machine, carrying version 1.6, its copyright and its
+// manifest, stripped with a debug link, running and working every example
+// job; the administrators' texts in plain ASCII with CR LF), the sums, and
+// the setup program (its version, files, shortcuts started in the drive
+// root, the logon start on request, drosmel.ini made only when missing, the
 // uninstall entry, and an uninstaller that takes it all away again).
 //
-// The runner names the artefacts on the drive: DIST_PACKAGE (the unzipped
-// folder), DIST_SETUP (the setup program) and DIST_VERSION.
+// The runner names the artefacts on the drive: DIST_PACKAGE and
+// DIST_PACKAGE32 (the unzipped folders), DIST_SETUP (the setup program),
+// DIST_VERSION and DIST_NAME; the sums and the zips lie in the drive's root.
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <wincrypt.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/drosmel_process.h"
+#include "tests/support/job_drive.h"
 #include "tests/support/test_env.h"
 
 using namespace testenv;
@@ -26,6 +34,8 @@ namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\drosmel";
 const char kExamples[][10] = {"alarm.job", "qro.job", "lum.job", "php.job"};
+const char kApp[] = "Kelbrin Alarm Watchdir";
+const char kCopyright[] = "Copyright (C) 2026 Kelbrin";
 
 std::string Env(const char* name)
 {
@@ -33,8 +43,6 @@ std::string Env(const char* name)
     DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
     return n > 0 && n < sizeof value ? value : "";
 }
-
-std::string PackageDir() { return Env("DIST_PACKAGE"); }
 
 std::string Lower(std::string text)
 {
@@ -78,61 +86,197 @@ struct Shortcut {
 Shortcut ReadShortcut(const std::string& path)
 {
     Shortcut shortcut;
+    CoInitialize(nullptr);
     IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link))))
-        return shortcut;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        wchar_t widePath[MAX_PATH] = {};
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, MAX_PATH);
-        if (SUCCEEDED(file->Load(widePath, STGM_READ))) {
-            char text[MAX_PATH] = {};
-            link->GetPath(text, sizeof text, nullptr, 0);
-            shortcut.target = text;
-            char dir[MAX_PATH] = {};
-            link->GetWorkingDirectory(dir, sizeof dir);
-            shortcut.workingDirectory = dir;
-            shortcut.loaded = true;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            wchar_t widePath[MAX_PATH] = {};
+            MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, MAX_PATH);
+            if (SUCCEEDED(file->Load(widePath, STGM_READ))) {
+                char text[MAX_PATH] = {};
+                link->GetPath(text, sizeof text, nullptr, 0);
+                shortcut.target = text;
+                char dir[MAX_PATH] = {};
+                link->GetWorkingDirectory(dir, sizeof dir);
+                shortcut.workingDirectory = dir;
+                shortcut.loaded = true;
+            }
+            file->Release();
         }
-        file->Release();
+        link->Release();
     }
-    link->Release();
+    CoUninitialize();
     return shortcut;
 }
 
-TEST(Package, HoldsTheProgramTheReadmeAndAnExampleOfEachKind)
+std::string CommonFolder(int csidl)
 {
-    ASSERT_FALSE(PackageDir().empty()) << "DIST_PACKAGE not set";
-    std::vector<std::string> expected = {"README.txt", "drosmel.exe", "examples"};
-    EXPECT_EQ(ListDir(PackageDir()), expected);
-    EXPECT_EQ(ListDir(PackageDir() + "\\examples"),
-              (std::vector<std::string>{"alarm.job", "lum.job", "php.job", "qro.job"}));
-    bool allCrLf = false;
-    std::vector<std::string> readme = ReadLines(PackageDir() + "\\README.txt", &allCrLf);
-    ASSERT_FALSE(readme.empty());
-    EXPECT_TRUE(allCrLf) << "README.txt must have CR LF line ends";
+    char path[MAX_PATH] = {};
+    return SHGetFolderPathA(nullptr, csidl, nullptr, 0, path) == S_OK ? path : "";
 }
 
-TEST(Package, ProgramCarriesItsVersionAndManifest)
+// A shortcut to the installed program, started in the root of the Windows
+// drive: given as "C:\." (the installer cannot write a trailing backslash),
+// which names the root; a bare "C:" would be the drive's current directory.
+void ExpectProgramShortcut(const std::string& lnk, const std::string& installDir)
 {
-    const std::string exe = PackageDir() + "\\drosmel.exe";
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<char> data(size);
-    ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, data.data()));
+    ASSERT_TRUE(Exists(lnk)) << lnk;
+    const Shortcut shortcut = ReadShortcut(lnk);
+    ASSERT_TRUE(shortcut.loaded) << lnk;
+    EXPECT_EQ(Lower(shortcut.target), Lower(installDir + "\\drosmel.exe"));
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    char start[MAX_PATH] = {};
+    GetFullPathNameA(shortcut.workingDirectory.c_str(), sizeof start, start, nullptr);
+    EXPECT_EQ(Lower(start), Lower(std::string(windows, 3))) << shortcut.workingDirectory;
+}
 
+// The machine and the section names of a program file.
+struct ImageFacts {
+    WORD machine = 0;
+    std::set<std::string> sections;
+};
+
+ImageFacts ReadImage(const std::string& path)
+{
+    ImageFacts facts;
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes || bytes->size() < sizeof(IMAGE_DOS_HEADER)) return facts;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes->data());
+    const size_t nt = static_cast<size_t>(dos->e_lfanew);
+    if (nt + 4 + sizeof(IMAGE_FILE_HEADER) > bytes->size()) return facts;
+    const auto* file = reinterpret_cast<const IMAGE_FILE_HEADER*>(bytes->data() + nt + 4);
+    facts.machine = file->Machine;
+    // Long section names ("/<offset>") lie in the string table after the symbols.
+    const size_t strings = file->PointerToSymbolTable + static_cast<size_t>(file->NumberOfSymbols) * 18;
+    size_t at = nt + 4 + sizeof(IMAGE_FILE_HEADER) + file->SizeOfOptionalHeader;
+    for (int i = 0; i < file->NumberOfSections && at + sizeof(IMAGE_SECTION_HEADER) <= bytes->size(); ++i) {
+        const auto* header = reinterpret_cast<const IMAGE_SECTION_HEADER*>(bytes->data() + at);
+        const char* raw = reinterpret_cast<const char*>(header->Name);
+        std::string name(raw, strnlen(raw, 8));
+        if (name.size() > 1 && name[0] == '/' && file->PointerToSymbolTable) {
+            const size_t offset = strings + std::strtoul(name.c_str() + 1, nullptr, 10);
+            if (offset < bytes->size()) name = bytes->c_str() + offset;
+        }
+        facts.sections.insert(name);
+        at += sizeof(IMAGE_SECTION_HEADER);
+    }
+    return facts;
+}
+
+std::vector<char> VersionInfo(const std::string& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    std::vector<char> data(size);
+    if (size == 0 || !GetFileVersionInfoA(path.c_str(), 0, size, data.data())) data.clear();
+    return data;
+}
+
+// A string of the version resource, in whichever code page it was written.
+std::string VersionString(const std::vector<char>& data, const char* name)
+{
+    for (const char* block : {"040904E4", "040904B0"}) {
+        char* value = nullptr;
+        UINT length = 0;
+        const std::string path = std::string("\\StringFileInfo\\") + block + "\\" + name;
+        if (VerQueryValueA(data.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) && value)
+            return value;
+    }
+    return "";
+}
+
+std::string Sha256(const std::string& bytes)
+{
+    HCRYPTPROV provider = 0;
+    std::string hex;
+    if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return hex;
+    HCRYPTHASH hash = 0;
+    if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
+        CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0);
+        BYTE digest[32];
+        DWORD length = sizeof digest;
+        if (CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0)) {
+            static const char kHex[] = "0123456789abcdef";
+            for (DWORD i = 0; i < length; ++i) {
+                hex += kHex[digest[i] >> 4];
+                hex += kHex[digest[i] & 15];
+            }
+        }
+        CryptDestroyHash(hash);
+    }
+    CryptReleaseContext(provider, 0);
+    return hex;
+}
+
+// A text for Windows administrators: plain ASCII (or UTF-8 with its byte
+// order mark), every line ending in CR LF.
+void ExpectWindowsText(const std::string& path)
+{
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    ASSERT_TRUE(bytes && !bytes->empty()) << path;
+    if (bytes->rfind("\xEF\xBB\xBF", 0) != 0) {
+        for (unsigned char c : *bytes) ASSERT_LT(c, 0x80) << path << " is not plain ASCII";
+    }
+    bool allCrLf = false;
+    ReadLines(path, &allCrLf);
+    EXPECT_TRUE(allCrLf) << path << " must have CR LF line ends";
+}
+
+// The two packages, 64-bit first.
+struct Package {
+    const char* label;
+    const char* variable;
+    WORD machine;
+};
+const Package kPackages[] = {{"win64", "DIST_PACKAGE", IMAGE_FILE_MACHINE_AMD64},
+                             {"win32", "DIST_PACKAGE32", IMAGE_FILE_MACHINE_I386}};
+
+void PrintTo(const Package& p, std::ostream* out)
+{
+    *out << p.label;
+}
+
+class Packages : public testing::TestWithParam<Package> {
+protected:
+    std::string Dir() const { return Env(GetParam().variable); }
+};
+
+TEST_P(Packages, HoldTheProgramTheTextsAndAnExampleOfEachKind)
+{
+    ASSERT_FALSE(Dir().empty()) << GetParam().variable << " not set";
+    EXPECT_EQ(ListDir(Dir()), (std::vector<std::string>{"CHANGES.txt", "README.txt", "drosmel.exe", "examples"}));
+    EXPECT_EQ(ListDir(Dir() + "\\examples"), (std::vector<std::string>{"alarm.job", "lum.job", "php.job", "qro.job"}));
+    ExpectWindowsText(Dir() + "\\README.txt");
+    ExpectWindowsText(Dir() + "\\CHANGES.txt");
+    // The administrators' text, not the developers' Markdown.
+    const std::string readme = ReadFileBytes(Dir() + "\\README.txt").value_or("");
+    EXPECT_EQ(readme.find("```"), std::string::npos);
+    for (const char* topic : {"Silent installation", "/AUTOSTART", "What to secure", "Writing a job file safely",
+                              "Where the sibling programs must be found"})
+        EXPECT_NE(readme.find(topic), std::string::npos) << topic;
+}
+
+TEST_P(Packages, ProgramIsOfItsMachineCarriesItsVersionAndManifestAndIsStripped)
+{
+    const std::string exe = Dir() + "\\drosmel.exe";
+    const ImageFacts image = ReadImage(exe);
+    EXPECT_EQ(image.machine, GetParam().machine);
+    EXPECT_EQ(image.sections.count(".gnu_debuglink"), 1u) << "no debug link";
+    for (const std::string& section : image.sections) EXPECT_NE(section.rfind(".debug", 0), 0u) << section;
+
+    const std::vector<char> data = VersionInfo(exe);
+    ASSERT_FALSE(data.empty());
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     const std::string fileVersion =
         std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS));
     EXPECT_EQ(fileVersion, Env("DIST_VERSION"));
-    char* productVersion = nullptr;
-    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904E4\\ProductVersion",
-                               reinterpret_cast<void**>(&productVersion), &length));
-    EXPECT_EQ(std::string(productVersion), Env("DIST_VERSION"));
+    EXPECT_EQ(VersionString(data, "ProductVersion"), Env("DIST_VERSION"));
+    EXPECT_EQ(VersionString(data, "LegalCopyright"), kCopyright);
 
     HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
@@ -146,22 +290,20 @@ TEST(Package, ProgramCarriesItsVersionAndManifest)
 
 // The unzipped program on a drive where the sibling family has \lum\log:
 // every example, dropped into the watch directory, is done.
-TEST(Package, ProgramRunsAndWorksEveryExample)
+TEST_P(Packages, ProgramRunsAndWorksEveryExample)
 {
     RemoveTree("\\lum");
-    MakeDirs("\\lum\\log");
-    ResetDir("\\stage");
+    MakeDirs(kLum.log);
     DeleteSettingsFile();
     ClearStandinCalls();
 
     DrosmelProcess app;
-    ASSERT_NE(app.StartAndWait(PackageDir() + "\\drosmel.exe"), nullptr);
-    ASSERT_TRUE(IsDirectory("\\lum\\start"));
+    ASSERT_NE(app.StartAndWait(Dir() + "\\drosmel.exe"), nullptr);
+    ASSERT_TRUE(IsDirectory(kLum.watch));
     for (const char* name : kExamples) {
-        std::optional<std::string> bytes = ReadFileBytes(PackageDir() + "\\examples\\" + name);
+        std::optional<std::string> bytes = ReadFileBytes(Dir() + "\\examples\\" + name);
         ASSERT_TRUE(bytes) << name;
-        WriteFileBytes(std::string("\\stage\\") + name, *bytes);
-        ASSERT_TRUE(MoveFileA((std::string("\\stage\\") + name).c_str(), (std::string("\\lum\\start\\") + name).c_str()));
+        DropJob(name, *bytes);
     }
     ASSERT_TRUE(app.WaitForRowCount(4));
     std::set<std::string> types;
@@ -172,60 +314,92 @@ TEST(Package, ProgramRunsAndWorksEveryExample)
     EXPECT_EQ(types, (std::set<std::string>{"Alarm", "QRO Module", "LUM Module", "PHP Application"}));
 
     // The command lines that the examples' comments promise.
-    std::set<std::string> expected = {"qro.exe callback 1  -s1hall2  -i15 ", "lumque.exe batchpost 2 notify  -s1hall2 ",
-                                      "\\kb_web\\bin\\kbphp.bat report.php"};
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            std::set<std::string> seen;
-            for (const StandinCall& call : ReadStandinCalls()) seen.insert(call.command);
-            for (const std::string& command : expected)
-                if (!seen.count(command)) return false;
-            return true;
-        },
-        10s));
+    for (const char* command : {"qro.exe callback 1  -s1hall2  -i15 ", "lumque.exe batchpost 2 notify  -s1hall2 ",
+                                "\\kb_web\\bin\\kbphp.bat report.php"})
+        EXPECT_TRUE(WaitForCommand(command, -2, 10s)) << command;
     EXPECT_TRUE(app.Exit());
 }
 
-TEST(Setup, InstallsWithShortcutInTheDriveRootAndUninstalls)
+INSTANTIATE_TEST_SUITE_P(Dist, Packages, testing::ValuesIn(kPackages),
+                         [](const testing::TestParamInfo<Package>& info) { return info.param.label; });
+
+TEST(Sums, NameEveryArtefactWithItsSha256)
+{
+    const std::string name = Env("DIST_NAME");
+    const std::vector<std::string> expected = {name + "-win64.zip", name + "-win32.zip", name + "-setup.exe"};
+    bool allCrLf = false;
+    const std::vector<std::string> lines = ReadLines("\\SHA256SUMS.txt", &allCrLf);
+    EXPECT_TRUE(allCrLf);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(expected[i]);
+        ASSERT_EQ(lines[i].size(), 64 + 2 + expected[i].size()) << lines[i];
+        EXPECT_EQ(lines[i].substr(66), expected[i]);
+        EXPECT_EQ(lines[i].substr(0, 64), Sha256(ReadFileBytes("\\" + expected[i]).value_or("")));
+    }
+}
+
+TEST(Setup, CarriesItsVersion)
+{
+    const std::vector<char> data = VersionInfo(Env("DIST_SETUP"));
+    ASSERT_FALSE(data.empty());
+    EXPECT_EQ(VersionString(data, "ProductVersion"), Env("DIST_VERSION"));
+    EXPECT_EQ(VersionString(data, "FileVersion"), Env("DIST_VERSION"));
+    EXPECT_EQ(VersionString(data, "CompanyName"), "Kelbrin");
+    EXPECT_EQ(VersionString(data, "ProductName"), kApp);
+    EXPECT_EQ(VersionString(data, "LegalCopyright"), kCopyright);
+}
+
+// A silent install with the logon start, over no settings file; then one
+// without it, over a settings file of the user's, which stays as it is;
+// each uninstall takes the program, the shortcuts and the entry away and
+// leaves drosmel.ini.
+TEST(Setup, InstallsWithShortcutsInTheDriveRootMakesTheSettingsFileAndUninstalls)
 {
     const std::string setup = Env("DIST_SETUP");
     ASSERT_TRUE(Exists(setup)) << setup;
     const std::string installDir = Drive() + "\\Programs\\drosmel";
+    const std::string menu = CommonFolder(CSIDL_COMMON_PROGRAMS) + "\\" + kApp;
+    const std::string logon = CommonFolder(CSIDL_COMMON_STARTUP) + "\\" + kApp + ".lnk";
+    const std::string ini = SettingsFilePath();
     RemoveTree(installDir);
+    DeleteSettingsFile();
 
     // /D must come last and unquoted.
-    ASSERT_EQ(RunAndWait(setup + " /S /D=" + installDir, 120000), 0);
-    EXPECT_EQ(ListDir(installDir), (std::vector<std::string>{"README.txt", "drosmel.exe", "examples", "uninstall.exe"}));
-    EXPECT_EQ(ReadFileBytes(installDir + "\\drosmel.exe"), ReadFileBytes(PackageDir() + "\\drosmel.exe"));
+    ASSERT_EQ(RunAndWait(setup + " /S /AUTOSTART /D=" + installDir, 120000), 0);
+    EXPECT_EQ(ListDir(installDir),
+              (std::vector<std::string>{"CHANGES.txt", "README.txt", "drosmel.exe", "examples", "uninstall.exe"}));
+    // Wine runs the setup as on 64-bit Windows: the 64-bit program.
+    EXPECT_EQ(ReadFileBytes(installDir + "\\drosmel.exe"), ReadFileBytes(Env("DIST_PACKAGE") + "\\drosmel.exe"));
     EXPECT_EQ(ListDir(installDir + "\\examples"), (std::vector<std::string>{"alarm.job", "lum.job", "php.job", "qro.job"}));
     EXPECT_TRUE(UninstallKeyExists());
-
-    char programs[MAX_PATH] = {};
-    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, programs), S_OK);
-    const std::string menu = std::string(programs) + "\\Kelbrin Alarm Watchdir";
-    const std::string lnk = menu + "\\Kelbrin Alarm Watchdir.lnk";
-    ASSERT_TRUE(Exists(lnk)) << lnk;
-    EXPECT_TRUE(Exists(menu + "\\Uninstall Kelbrin Alarm Watchdir.lnk"));
-
-    CoInitialize(nullptr);
-    Shortcut shortcut = ReadShortcut(lnk);
-    CoUninitialize();
-    ASSERT_TRUE(shortcut.loaded);
-    EXPECT_EQ(Lower(shortcut.target), Lower(installDir + "\\drosmel.exe"));
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, sizeof windows);
-    // Given as "C:\." (the installer cannot write a trailing backslash),
-    // which names the root; a bare "C:" would be the drive's current directory.
-    EXPECT_EQ(Lower(shortcut.workingDirectory.substr(0, 3)), Lower(std::string(windows, 3)));
-    char start[MAX_PATH] = {};
-    GetFullPathNameA(shortcut.workingDirectory.c_str(), sizeof start, start, nullptr);
-    EXPECT_EQ(Lower(start), Lower(std::string(windows, 3))) << shortcut.workingDirectory;
+    ExpectProgramShortcut(menu + "\\" + kApp + ".lnk", installDir);
+    EXPECT_TRUE(Exists(menu + "\\Uninstall " + kApp + ".lnk"));
+    ExpectProgramShortcut(logon, installDir);
+    EXPECT_EQ(ReadLines(ini), (std::vector<std::string>{"[Config]", "WatchDir=\\lum\\start", "WatchFile=*.job",
+                                                        "DoneDir=\\lum\\start\\done", "ErrorDir=\\lum\\start\\error",
+                                                        "WatchTimeout=2", "ShowMaxItems=500"}));
 
     // The uninstaller copies itself away and returns at once; its copy
-    // removes the files, the menu and the entry.
-    ASSERT_EQ(RunAndWait(installDir + "\\uninstall.exe /S", 60000), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !Exists(installDir) && !Exists(menu) && !UninstallKeyExists(); }, 60s))
-        << "left: " << (Exists(installDir) ? installDir : "") << " " << (Exists(menu) ? menu : "");
+    // removes the files, the shortcuts and the entry.
+    auto uninstall = [&] {
+        ASSERT_EQ(RunAndWait(installDir + "\\uninstall.exe /S", 60000), 0);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return !Exists(installDir) && !Exists(menu) && !Exists(logon) && !UninstallKeyExists(); }, 60s))
+            << "left: " << (Exists(installDir) ? installDir : "") << " " << (Exists(menu) ? menu : "") << " "
+            << (Exists(logon) ? logon : "");
+    };
+    uninstall();
+    EXPECT_TRUE(Exists(ini));
+
+    const std::string mine = "[Config]\r\nWatchDir=\\jobs\\in\r\nWatchTimeout=9\r\n";
+    WriteFileBytes(ini, mine);
+    ASSERT_EQ(RunAndWait(setup + " /S /D=" + installDir, 120000), 0);
+    EXPECT_FALSE(Exists(logon)) << "a logon start nobody asked for";
+    EXPECT_EQ(ReadFileBytes(ini), mine);
+    uninstall();
+    EXPECT_EQ(ReadFileBytes(ini), mine);
+    DeleteSettingsFile();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -220,29 +221,81 @@ int DrosmelProcess::RowCount() const
     return list ? static_cast<int>(SendWithin(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
+namespace {
+
+// LVITEMA as a 32-bit list view reads it: the same fields, the pointers 32
+// bits wide. A 32-bit drosmel.exe is read with this record.
+struct LvItem32 {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    uint32_t pszText;
+    int cchTextMax;
+    int iImage;
+    uint32_t lParam;
+    int iIndent;
+    int iGroupId;
+    UINT cColumns;
+    uint32_t puColumns;
+    uint32_t piColFmt;
+    int iGroup;
+};
+
+bool IsThirtyTwoBit(HANDLE process)
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(process, &wow64) && wow64;
+}
+
+}  // namespace
+
 ListRow DrosmelProcess::Row(int index) const
 {
     ListRow row;
     HWND list = jobList();
-    RemoteBuffer remote(m_info.hProcess, sizeof(LVITEMA) + kRemoteTextCapacity);
+    const bool narrow = IsThirtyTwoBit(m_info.hProcess);
+    const size_t record = narrow ? sizeof(LvItem32) : sizeof(LVITEMA);
+    RemoteBuffer remote(m_info.hProcess, record + kRemoteTextCapacity);
     if (!list || !remote.valid()) return row;
     for (int sub = 0; sub < 7; ++sub) {
-        LVITEMA item = {};
-        item.mask = LVIF_TEXT | (sub == 0 ? LVIF_IMAGE : 0);
-        item.iItem = index;
-        item.iSubItem = sub;
-        item.pszText = remote.at(sizeof item);
-        item.cchTextMax = static_cast<int>(kRemoteTextCapacity);
+        const UINT mask = LVIF_TEXT | (sub == 0 ? LVIF_IMAGE : 0);
         const char empty = '\0';
-        remote.Write(sizeof item, &empty, 1);
-        remote.Write(0, &item, sizeof item);
+        remote.Write(record, &empty, 1);
+        if (narrow) {
+            LvItem32 item = {};
+            item.mask = mask;
+            item.iItem = index;
+            item.iSubItem = sub;
+            item.pszText = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(remote.at(record)));
+            item.cchTextMax = static_cast<int>(kRemoteTextCapacity);
+            remote.Write(0, &item, sizeof item);
+        } else {
+            LVITEMA item = {};
+            item.mask = mask;
+            item.iItem = index;
+            item.iSubItem = sub;
+            item.pszText = remote.at(record);
+            item.cchTextMax = static_cast<int>(kRemoteTextCapacity);
+            remote.Write(0, &item, sizeof item);
+        }
         SendWithin(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.at(0)));
 
         char text[kRemoteTextCapacity] = {};
-        remote.Read(0, &item, sizeof item);
-        remote.Read(sizeof item, text, sizeof text);
+        remote.Read(record, text, sizeof text);
         text[sizeof text - 1] = '\0';
-        if (sub == 0) row.image = item.iImage;
+        if (sub == 0) {
+            if (narrow) {
+                LvItem32 item = {};
+                remote.Read(0, &item, sizeof item);
+                row.image = item.iImage;
+            } else {
+                LVITEMA item = {};
+                remote.Read(0, &item, sizeof item);
+                row.image = item.iImage;
+            }
+        }
         row.columns.push_back(text);
     }
     return row;

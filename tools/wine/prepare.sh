@@ -33,6 +33,13 @@ if [ -z "${DROSMEL_DISPLAY:-}" ] && { [ -z "$display" ] || ! kill -0 "$(cat "$WI
 fi
 export DISPLAY=$(wine_display)
 
+# A prefix made before 32-bit Wine was installed cannot run 32-bit programs,
+# and no update gives it their system folder: it is made anew.
+if [ -f "$WINEPREFIX/system.reg" ] && [ -x /usr/lib/wine/wine ] &&
+   [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+  "$WINESERVER" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$WINE" wineboot -i >"$WINE_STATE/wineboot.log" 2>&1 9>&- </dev/null
 fi

@@ -40,8 +40,14 @@ else
 fi
 populate_drive "$drive_dir" "$STANDINS" "$SCRIPTS"
 cp "$EXE" "$drive_dir/bin/"
-# The real program beside it, for tests that drive it from outside.
-[ -f "$BUILD_DIR/ui/drosmel.exe" ] && cp "$BUILD_DIR/ui/drosmel.exe" "$drive_dir/bin/"
+# The real program beside it, for tests that drive it from outside: the
+# 64-bit one, or the one DROSMEL_PROGRAM names (the 32-bit build).
+program="${DROSMEL_PROGRAM:-$BUILD_DIR/ui/drosmel.exe}"
+if [ -n "${DROSMEL_PROGRAM:-}" ] && [ ! -f "$program" ]; then
+  echo "run-test: $program is missing" >&2
+  exit 1
+fi
+[ -f "$program" ] && cp "$program" "$drive_dir/bin/drosmel.exe"
 # The host-side folder of the drive, for tests that look at it from outside.
 export DROSMEL_TEST_DRIVE_HOST="$drive_dir"
 export WINEPATH="$letter:\\bin"
