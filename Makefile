@@ -12,8 +12,9 @@ deps:
 	@bash tools/install-deps.sh
 
 configure: deps
-	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) \
-		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@test -f $(BUILD_DIR)/CMakeCache.txt || { mkdir -p $(BUILD_DIR) && cmake -S . -B $(BUILD_DIR) \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		>$(BUILD_DIR)/configure.log 2>&1 || { cat $(BUILD_DIR)/configure.log; exit 1; }; }
 
 # The 64-bit tree with every test, and the 32-bit program, which the
 # end-to-end suite drives as well.
@@ -34,8 +35,11 @@ test: build
 bench: build
 	@bash tools/bench/run.sh $(BUILD_DIR) $(BENCH_ARGS); rc=$$?; bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
 
-# Starts drosmel on a demo drive; see the README.
-run: build
+# Starts drosmel on a demo drive; see the README. Builds only what it runs,
+# quietly (the build's output is kept in $(BUILD_DIR)/run-build.log).
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target drosmel standins runin >$(BUILD_DIR)/run-build.log 2>&1 || \
+		{ cat $(BUILD_DIR)/run-build.log; exit 1; }
 	@bash tools/demo/run.sh $(BUILD_DIR)
 
 # The Windows release in $(BUILD_DIR)/dist: drosmel-<version>-win64.zip and
@@ -44,8 +48,11 @@ dist: build
 	@bash tools/install-deps.sh --dist
 	@bash tools/dist/make_dist.sh $(BUILD_DIR)
 
+# Ends what the tests, the bench, the dist check and the demo left running.
 stop:
 	@bash tools/wine/stop.sh $(BUILD_DIR)
+	@WINE_STATE=$(BUILD_DIR)/demo/wine bash tools/wine/stop.sh $(BUILD_DIR)
+	@WINE_STATE=$(BUILD_DIR)/dist/wine bash tools/wine/stop.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

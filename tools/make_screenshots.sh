@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Saves the README's pictures of drosmel's three windows: builds, runs the
-# end-to-end dialogs test (the real drosmel.exe under Wine on Xvfb) with its
-# window captures going to a folder of the build, and turns each capture
-# into a PNG in docs/: main-window.png, settings-dialog.png, about-dialog.png.
+# Saves the README's pictures of drosmel's windows: builds, runs the
+# end-to-end dialogs and DPI tests (the real drosmel.exe under Wine on Xvfb)
+# with their window captures going to a folder of the build, and turns each
+# capture into a PNG in docs/: main-window.png, settings-dialog.png,
+# about-dialog.png and main-window-144dpi.png.
 # Usage: tools/make_screenshots.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,10 +31,10 @@ mkdir -p "$shots"
 letter=$(map_free_drive "$shots")
 trap 'rm -f "$WINEPREFIX/dosdevices/$letter:"; bash "$here/wine/stop.sh" "$BUILD_DIR" >/dev/null 2>&1 || true' EXIT
 export DROSMEL_SCREENSHOT_DIR="$letter:"
-(cd "$BUILD_DIR" && ctest --output-on-failure -R '^e2e_dialogs_test$')
+(cd "$BUILD_DIR" && ctest --output-on-failure -R '^e2e_(dialogs|dpi)_test$')
 
 mkdir -p "$root/docs"
-for name in main-window settings-dialog about-dialog; do
+for name in main-window settings-dialog about-dialog main-window-144dpi; do
   python3 "$here/bmp_to_png.py" "$shots/$name.bmp" "$root/docs/$name.png"
   echo "docs/$name.png"
 done

@@ -46,14 +46,44 @@ Try:  printf '[Alarm]\\r\\nAlarmKey=7001\\r\\nMsg=Hello\\r\\n' > $demo/lum/start
 A job dropped from Linux is seen within the watch time-out (2 s by default).
 INFO
 
+# However the demo ends (its Exit button, Ctrl-C, `make stop`), its Xvfb and
+# wineserver end with it.
+pid="" watcher=""
+finish() {
+  if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  bash "$here/../wine/stop.sh" "$BUILD_DIR" >/dev/null 2>&1 || true
+}
+trap finish EXIT
+trap 'exit 0' INT TERM
+
 cd "$demo"
 "$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:\\bin\\drosmel.exe" </dev/null &
 pid=$!
 if [ $headless -eq 1 ]; then
+  # The picture is taken anew a moment after each job the demo sees (the
+  # log grows), and whenever $request is made.
   shot="$BUILD_DIR/demo/screenshot.png"
-  (sleep 6 && python3 "$here/../screenshot.py" "$DISPLAY" "$shot" 2>/dev/null &&
-     echo "No desktop here: drosmel runs on Xvfb $DISPLAY; screenshot: $shot") &
+  request="$BUILD_DIR/demo/screenshot.request"
+  log="$demo/lum/log/drosmel.log"
+  take() { python3 "$here/../screenshot.py" "$DISPLAY" "$shot" 2>/dev/null; }
+  (
+    sleep 6
+    take && echo "No desktop here: drosmel runs on Xvfb $DISPLAY; screenshot: $shot (taken again after each job;"
+    echo "  touch $request for one now)"
+    seen=$(stat -c %s "$log" 2>/dev/null || echo 0)
+    while kill -0 "$pid" 2>/dev/null; do
+      sleep 1
+      now=$(stat -c %s "$log" 2>/dev/null || echo 0)
+      if [ "$now" != "$seen" ] || [ -e "$request" ]; then
+        seen=$now
+        rm -f "$request"
+        sleep 1.5   # the list is drawn a moment after its rows
+        take
+      fi
+    done
+  ) &
+  watcher=$!
 fi
-echo "Stop with Ctrl-C (or close its window)."
-trap 'kill $pid 2>/dev/null; "$WINESERVER" -k 2>/dev/null || true; bash "$here/../wine/stop.sh" "$BUILD_DIR" >/dev/null 2>&1 || true' INT TERM
+echo "Stop with Exit in its window, Ctrl-C or make stop."
 wait $pid || true
