@@ -23,17 +23,16 @@ build: configure
 	@bash tools/configure32.sh $(BUILD_DIR)
 	@cmake --build $(BUILD_DIR)/win32 -j $(JOBS) --target drosmel
 
-# Every test executable, each under Wine on a drive of its own; ends with
-# ctest's summary and fails on any failure.
+# Every test program, side by side, each under Wine in a state and on a
+# drive of its own; ends with ctest's summary and fails on any failure.
 test: build
-	@bash tools/wine/prepare.sh $(BUILD_DIR)
-	@cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_ARGS); rc=$$?; \
+	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS); rc=$$?; \
 		cd .. && bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
 
 # Measures the real drosmel.exe against the watcher's design floor and
 # prints one table (about 15 minutes; not part of `make test`).
 bench: build
-	@bash tools/bench/run.sh $(BUILD_DIR) $(BENCH_ARGS); rc=$$?; bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
+	@bash tools/bench/run.sh $(BUILD_DIR) $(BENCH_ARGS)
 
 # Starts drosmel on a demo drive; see the README. Builds only what it runs,
 # quietly (the build's output is kept in $(BUILD_DIR)/run-build.log).
@@ -51,8 +50,6 @@ dist: build
 # Ends what the tests, the bench, the dist check and the demo left running.
 stop:
 	@bash tools/wine/stop.sh $(BUILD_DIR)
-	@WINE_STATE=$(BUILD_DIR)/demo/wine bash tools/wine/stop.sh $(BUILD_DIR)
-	@WINE_STATE=$(BUILD_DIR)/dist/wine bash tools/wine/stop.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -14,7 +14,6 @@
 #define IDS_COL_MESSAGE         105
 #define IDS_COL_VOICEFILE       106
 #define IDS_COL_REFERENCE       107
-#define IDS_STARTED_BY_DEFAULT  108   // "Alarm-Jobfile"
 #define IDS_NO_VALID_ALARMKEY   109
 #define IDS_MAIN_TITLE          110   // "Kelbrin Alarm Watchdir"
 #define IDS_COL_TYPE            111

@@ -16,22 +16,12 @@ make build BUILD_DIR="$BUILD_DIR"
 [ -f /usr/share/wine/fonts/sserife.fon ] ||
   echo "warning: Wine's fonts (package fonts-wine) are missing; labels will look clipped" >&2
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
-# A prefix of its own, apart from the tests': there Wine draws the windows'
-# frames and captions itself, since Xvfb has no window manager to draw them.
-export WINE_STATE="$BUILD_DIR/screenshots/wine"
-. "$here/wine/common.sh"
-bash "$here/wine/prepare.sh" "$BUILD_DIR"
-"$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-
-# The captures go to a drive letter of their own, so the test never writes
-# through Z:.
+# The captures go to a folder of the build, which the test runner maps to a
+# drive letter of the test's own, so the test never writes through Z:.
 shots="$BUILD_DIR/screenshots/bmp"
 rm -rf "$shots"
 mkdir -p "$shots"
-letter=$(map_free_drive "$shots")
-trap 'rm -f "$WINEPREFIX/dosdevices/$letter:"; bash "$here/wine/stop.sh" "$BUILD_DIR" >/dev/null 2>&1 || true' EXIT
-export DROSMEL_SCREENSHOT_DIR="$letter:"
-(cd "$BUILD_DIR" && ctest --output-on-failure -R '^e2e_(dialogs|dpi)_test$')
+(cd "$BUILD_DIR" && DROSMEL_SCREENSHOT_HOST_DIR="$shots" ctest --output-on-failure -R '^e2e_(dialogs|dpi)_test(\.[0-9]+)?$')
 
 mkdir -p "$root/docs"
 for name in main-window settings-dialog about-dialog main-window-144dpi; do

@@ -82,8 +82,14 @@ TEST_F(Startup, SecondStartRestoresTheMinimisedFirstAndTouchesNoFile)
     HWND main = first.StartAndWait();
     ASSERT_TRUE(main);
     ASSERT_TRUE(IsDirectory("\\lum\\start\\error"));
-    ShowWindow(main, SW_MINIMIZE);
-    ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != 0; }, 5s));
+    // Asked again while it has not taken: a window that has only just shown
+    // itself may not yet take it under load.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!IsIconic(main)) ShowWindow(main, SW_MINIMIZE);
+            return IsIconic(main) != 0;
+        },
+        10s));
 
     // State that a second load of the settings would change: a zero
     // time-out is written back as 2, a missing directory is made.

@@ -1,7 +1,11 @@
-// The resources linked into the program: every string loads with its exact
-// text, the three dialog templates hold their controls where the windows
-// expect them, each icon has the sizes the program loads, the logo is an
-// 85 x 41 16-colour bitmap, and the version and manifest are present.
+// The resources linked into the program, checked for what the code and the
+// users rely on rather than restated: every string the code loads is there
+// (exactly where another program or the user depends on its text, with the
+// conversions the code passes where it is a format), each dialog template
+// holds the controls the code drives, with unique ids, inside the dialog and
+// in the design's tab order, each icon has the sizes the program loads, the
+// logo is an 85 x 41 16-colour bitmap, and the version and manifest are
+// present. A layout or wording change in res/ is then one edit there.
 #include "res/resource.h"
 
 #include <windows.h>
@@ -32,49 +36,75 @@ ResourceBytes FindResourceBytes(LPCSTR name, LPCSTR type)
     return {static_cast<const unsigned char*>(LockResource(loaded)), SizeofResource(Module(), found)};
 }
 
+std::string LoadText(unsigned id)
+{
+    char text[1024] = {};
+    LoadStringA(Module(), id, text, sizeof text);
+    return text;
+}
+
 // --- strings ---------------------------------------------------------------
 
-struct StringCase {
-    unsigned id;
-    const char* text;
+// Every string id the code loads. An empty text would leave a column without
+// caption, a row without its type or the system menu without About.
+const unsigned kStringsTheCodeLoads[] = {
+    IDS_ABOUT_MENU,     IDS_COL_DATETIME,      IDS_COL_JOBFILE,       IDS_COL_KEY_MODULE,
+    IDS_COL_MESSAGE,    IDS_COL_VOICEFILE,     IDS_COL_REFERENCE,     IDS_NO_VALID_ALARMKEY,
+    IDS_MAIN_TITLE,     IDS_COL_TYPE,          IDS_TYPE_ALARM,        IDS_TYPE_QRO,
+    IDS_TYPE_LUM,       IDS_TYPE_PHP,          IDS_WATCH_DIR_CONFLICT, IDS_SETTINGS_NOT_WRITTEN,
+    IDS_WATCH_DIR_MISSING,
 };
 
-const StringCase kStrings[] = {
-    {IDS_ABOUT_MENU, "Inf&o \xfc" "ber drosmel..."},
-    {IDS_COL_DATETIME, "Date and Time"},
-    {IDS_COL_JOBFILE, "Jobfile"},
-    {IDS_COL_KEY_MODULE, "Key/Module"},
-    {IDS_COL_MESSAGE, "Alarm-Message/Parameter"},
-    {IDS_COL_VOICEFILE, "Alarm-Voicefile"},
-    {IDS_COL_REFERENCE, "Alarm-Reference"},
-    {IDS_STARTED_BY_DEFAULT, "Alarm-Jobfile"},
-    {IDS_NO_VALID_ALARMKEY, "No valid alarmkey"},
-    {IDS_MAIN_TITLE, "Kelbrin Alarm Watchdir"},
-    {IDS_COL_TYPE, "Type"},
-    {IDS_TYPE_ALARM, "Alarm"},
-    {IDS_TYPE_QRO, "QRO Module"},
-    {IDS_TYPE_LUM, "LUM Module"},
-    {IDS_TYPE_PHP, "PHP Application"},
-};
-
-TEST(Resources, EveryStringLoadsWithItsExactText)
+TEST(Resources, EveryStringTheCodeLoadsIsThere)
 {
-    for (const StringCase& c : kStrings) {
-        char text[256] = {};
-        LoadStringA(Module(), c.id, text, sizeof text);
-        EXPECT_STREQ(c.text, text) << "string " << c.id;
-    }
+    for (unsigned id : kStringsTheCodeLoads) EXPECT_NE("", LoadText(id)) << "string " << id;
+}
+
+TEST(Resources, TextsOthersDependOnAreExact)
+{
+    // A second start finds the running one by this window title.
+    EXPECT_EQ("Kelbrin Alarm Watchdir", LoadText(IDS_MAIN_TITLE));
     // The umlaut is stored as the character itself, not as a code-page byte.
     wchar_t wide[64] = {};
     LoadStringW(Module(), IDS_ABOUT_MENU, wide, 64);
     EXPECT_EQ(std::wstring(L"Inf&o \u00fcber drosmel..."), wide);
 }
 
+// The conversions of a printf format, "%s %lu" for "at %s (error %lu)".
+std::string Conversions(const std::string& format)
+{
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (++i < format.size() && format[i] == '%') continue;
+        while (i < format.size() && std::strchr("-+ #0123456789.", format[i])) ++i;
+        std::string conversion = "%";
+        while (i < format.size() && std::strchr("hlLjzt", format[i])) conversion += format[i++];
+        if (i < format.size()) conversion += format[i];
+        out += (out.empty() ? "" : " ") + conversion;
+    }
+    return out;
+}
+
+// The code formats these with exactly these arguments; a conversion more, or
+// of another kind, would read what was never passed.
+TEST(Resources, FormatStringsTakeTheArgumentsTheCodePasses)
+{
+    const struct {
+        unsigned id;
+        const char* conversions;
+    } cases[] = {
+        {IDS_WATCH_DIR_CONFLICT, "%s %s"},    // the watch directory, the other one's role
+        {IDS_SETTINGS_NOT_WRITTEN, "%s %lu"}, // the settings file, the error
+        {IDS_WATCH_DIR_MISSING, "%s"},        // the watch directory
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.conversions, Conversions(LoadText(c.id))) << "string " << c.id;
+}
+
 // --- dialog templates --------------------------------------------------------
 
 struct Control {
-    std::string cls;   // lower case; standard classes by name
-    std::string text;  // "#n" for a resource ordinal
+    std::string cls;  // lower case; standard classes by name
     int id;
     int x, y, cx, cy;
     DWORD style;
@@ -83,9 +113,8 @@ struct Control {
 struct Template {
     DWORD style = 0, exStyle = 0;
     int cx = 0, cy = 0;
-    std::string caption, font;
-    int pointSize = 0;
-    std::vector<Control> controls;
+    std::string caption;
+    std::vector<Control> controls;  // in template order, which is the tab order
 };
 
 class TemplateReader {
@@ -119,18 +148,13 @@ private:
     const unsigned char* p_;
 };
 
-std::string Lower(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string ClassName(const std::string& raw)
+std::string ClassName(std::string raw)
 {
     if (raw == "#128") return "button";
     if (raw == "#129") return "edit";
     if (raw == "#130") return "static";
-    return Lower(raw);
+    for (char& c : raw) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return raw;
 }
 
 // Reads an extended dialog template (DIALOGEX), the form all three use.
@@ -152,10 +176,10 @@ bool ReadTemplate(unsigned id, Template* out)
     r.NameOrOrdinal();  // class
     out->caption = r.Text();
     if (out->style & DS_SETFONT) {
-        out->pointSize = r.Word();
-        r.Word();       // weight
-        r.Skip(2);      // italic, character set
-        out->font = r.Text();
+        r.Word();   // point size
+        r.Word();   // weight
+        r.Skip(2);  // italic, character set
+        r.Text();   // face name
     }
     for (int i = 0; i < count; ++i) {
         r.AlignDword(res.data);
@@ -169,106 +193,152 @@ bool ReadTemplate(unsigned id, Template* out)
         c.cy = r.Short();
         c.id = static_cast<int>(r.Dword());
         c.cls = ClassName(r.NameOrOrdinal());
-        c.text = r.NameOrOrdinal();
-        r.Skip(r.Word());  // creation data
+        r.NameOrOrdinal();  // text
+        r.Skip(r.Word());   // creation data
         out->controls.push_back(c);
     }
     return true;
 }
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kEdit = kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
-constexpr DWORD kLabel = kChild | SS_LEFT | WS_GROUP;
-constexpr DWORD kOwnerDraw = kChild | BS_OWNERDRAW | WS_TABSTOP;
+// A control the code drives, its class, and the style bits the code relies
+// on: (style & mask) == want.
+struct UsedControl {
+    int id;
+    const char* cls;
+    DWORD mask, want;
+};
+
+UsedControl Button(int id) { return {id, "button", 0, 0}; }
+// The image buttons draw themselves.
+UsedControl OwnerDraw(int id) { return {id, "button", BS_TYPEMASK, BS_OWNERDRAW}; }
+// A path is longer than its field: the field scrolls as it is typed.
+UsedControl Edit(int id) { return {id, "edit", ES_AUTOHSCROLL, ES_AUTOHSCROLL}; }
+// A count of seconds or rows: digits only.
+UsedControl NumberEdit(int id) { return {id, "edit", ES_AUTOHSCROLL | ES_NUMBER, ES_AUTOHSCROLL | ES_NUMBER}; }
 
 struct TemplateCase {
     unsigned id;
-    const char* caption;
-    DWORD style;
-    DWORD exStyle;
-    int cx, cy;
-    std::vector<Control> controls;  // in template order
+    std::vector<UsedControl> controls;
+    std::vector<int> tabOrder;  // the ids of the WS_TABSTOP controls, in order
 };
 
-std::vector<TemplateCase> TemplateCases()
+const std::vector<TemplateCase>& TemplateCases()
 {
-    const DWORD modal = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    return {
-        {IDD_ABOUT, "About Drosmel", modal, 0, 213, 244, {
-            {"static", "#128", -1, 96, 7, 20, 20, kChild | SS_ICON},
-            {"static", "Kelbrin Watch Dir Version 1.6", -1, 20, 32, 173, 8,
-             kChild | SS_CENTER | SS_NOPREFIX | WS_GROUP},
-            {"button", "OK", IDOK, 66, 206, 81, 24, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
-            {"static", "drosmel, the Kelbrin Alarm Watchdir", -1, 20, 46, 173, 8, kLabel},
-            {"static", "Kelbrin telephony and messaging", -1, 20, 110, 173, 8, kLabel},
-            {"static", "Support: through your Kelbrin service partner", -1, 20, 124, 173, 8, kLabel},
-            {"static", "#136", -1, 78, 71, 57, 25, kChild | SS_BITMAP},
-            {"button", "Show Jobfile example", IDC_JOB_EXAMPLE, 66, 178, 81, 14,
-             kChild | BS_PUSHBUTTON | WS_TABSTOP},
-        }},
-        {IDD_WATCH_MAIN, "Kelbrin Alarm Watchdir",
-         modal | WS_VISIBLE | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_APPWINDOW, 545, 311, {
-            {"button", "Exit", IDOK, 478, 287, 60, 16, kOwnerDraw},
-            {"button", "Received alarm jobfiles for starting an alarm", IDC_JOB_FRAME, 7, 7, 531, 268,
-             kChild | BS_GROUPBOX},
-            {"syslistview32", "", IDC_JOB_LIST, 23, 23, 499, 218,
-             kChild | LVS_REPORT | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP},
-            {"button", "Settings", IDC_SETTINGS, 7, 287, 60, 16, kOwnerDraw},
-            {"button", "Show Logfile", IDC_SHOW_LOGFILE, 237, 250, 70, 16, kOwnerDraw},
-            {"button", "", IDC_LOGO, 242, 287, 60, 16, kOwnerDraw},
-        }},
-        {IDD_SETTINGS, "Settings", modal, 0, 236, 226, {
-            {"button", "OK", IDOK, 92, 205, 50, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
-            {"button", "Cancel", IDCANCEL, 179, 205, 50, 14, kChild | BS_PUSHBUTTON | WS_TABSTOP},
-            {"button", "Settings for alarm-jobfiles", -1, 7, 7, 222, 190, kChild | BS_GROUPBOX},
-            {"edit", "", IDC_WATCH_DIR, 84, 30, 108, 14, kEdit},
-            {"static", "Watch directory:", -1, 20, 32, 53, 8, kLabel},
-            {"static", "Watch files:", -1, 20, 57, 38, 8, kLabel},
-            {"edit", "", IDC_WATCH_FILE, 84, 54, 34, 14, kEdit},
-            {"static", "Done directory:", -1, 20, 84, 49, 8, kLabel},
-            {"edit", "", IDC_DONE_DIR, 84, 81, 108, 14, kEdit},
-            {"static", "Error directory:", -1, 20, 107, 46, 8, kLabel},
-            {"edit", "", IDC_ERROR_DIR, 84, 105, 108, 14, kEdit},
-            {"static", "Watch timeout:", -1, 20, 140, 49, 8, kLabel},
-            {"edit", "", IDC_WATCH_TIMEOUT, 84, 138, 24, 14, kEdit | ES_NUMBER},
-            {"static", "Show max items:", -1, 20, 170, 54, 8, kLabel},
-            {"edit", "", IDC_SHOW_MAX_ITEMS, 84, 167, 24, 14, kEdit | ES_NUMBER},
-        }},
+    static const std::vector<TemplateCase> cases = {
+        {IDD_ABOUT,
+         {Button(IDOK), Button(IDC_JOB_EXAMPLE)},
+         {IDOK, IDC_JOB_EXAMPLE}},
+        {IDD_WATCH_MAIN,
+         {OwnerDraw(IDOK), OwnerDraw(IDC_SETTINGS), OwnerDraw(IDC_SHOW_LOGFILE), OwnerDraw(IDC_LOGO),
+          {IDC_JOB_LIST, "syslistview32", LVS_TYPEMASK, LVS_REPORT},
+          // Its caption tells a missing watch directory.
+          {IDC_JOB_FRAME, "button", BS_TYPEMASK, BS_GROUPBOX}},
+         {IDOK, IDC_JOB_LIST, IDC_SETTINGS, IDC_SHOW_LOGFILE, IDC_LOGO}},
+        {IDD_SETTINGS,
+         {Button(IDOK), Button(IDCANCEL), Edit(IDC_WATCH_DIR), Edit(IDC_WATCH_FILE), Edit(IDC_DONE_DIR),
+          Edit(IDC_ERROR_DIR), NumberEdit(IDC_WATCH_TIMEOUT), NumberEdit(IDC_SHOW_MAX_ITEMS)},
+         {IDOK, IDCANCEL, IDC_WATCH_DIR, IDC_WATCH_FILE, IDC_DONE_DIR, IDC_ERROR_DIR, IDC_WATCH_TIMEOUT,
+          IDC_SHOW_MAX_ITEMS}},
     };
+    return cases;
 }
 
-TEST(Resources, DialogTemplatesHoldTheirControls)
+// IDC_STATIC of the templates: the id of the controls the code never asks for.
+constexpr int kStaticId = -1;
+
+// GetDlgItem finds the first control of an id: a second one would never be
+// driven.
+TEST(Resources, ControlIdsAreUniquePerTemplate)
 {
-    for (const TemplateCase& want : TemplateCases()) {
-        SCOPED_TRACE("template " + std::to_string(want.id));
+    for (const TemplateCase& c : TemplateCases()) {
+        SCOPED_TRACE("template " + std::to_string(c.id));
         Template got;
-        ASSERT_TRUE(ReadTemplate(want.id, &got));
-        EXPECT_EQ(want.caption, got.caption);
-        EXPECT_EQ(want.style, got.style);
-        EXPECT_EQ(want.exStyle, got.exStyle);
-        EXPECT_EQ(want.cx, got.cx);
-        EXPECT_EQ(want.cy, got.cy);
-        EXPECT_EQ("MS Sans Serif", got.font);
-        EXPECT_EQ(8, got.pointSize);
-        ASSERT_EQ(want.controls.size(), got.controls.size());
-        for (size_t i = 0; i < want.controls.size(); ++i) {
-            const Control& w = want.controls[i];
-            const Control& g = got.controls[i];
-            SCOPED_TRACE("control " + std::to_string(i) + " \"" + w.text + "\"");
-            EXPECT_EQ(w.cls, g.cls);
-            EXPECT_EQ(w.text, g.text);
-            EXPECT_EQ(w.id, g.id);
-            EXPECT_EQ(w.x, g.x);
-            EXPECT_EQ(w.y, g.y);
-            EXPECT_EQ(w.cx, g.cx);
-            EXPECT_EQ(w.cy, g.cy);
-            EXPECT_EQ(w.style, g.style) << std::hex << w.style << " vs " << g.style;
+        ASSERT_TRUE(ReadTemplate(c.id, &got));
+        std::set<int> seen;
+        for (const Control& control : got.controls) {
+            if (control.id == kStaticId) continue;
+            EXPECT_TRUE(seen.insert(control.id).second) << "id " << control.id;
         }
     }
 }
 
-// The templates build real windows: every control is created, the job list
-// as a list view, the logo as a static bitmap of the logo's own size.
+TEST(Resources, EveryControlTheCodeUsesIsInItsTemplate)
+{
+    for (const TemplateCase& c : TemplateCases()) {
+        SCOPED_TRACE("template " + std::to_string(c.id));
+        Template got;
+        ASSERT_TRUE(ReadTemplate(c.id, &got));
+        for (const UsedControl& want : c.controls) {
+            SCOPED_TRACE("control " + std::to_string(want.id));
+            const Control* found = nullptr;
+            for (const Control& control : got.controls) {
+                if (control.id == want.id) found = &control;
+            }
+            ASSERT_NE(nullptr, found);
+            EXPECT_EQ(want.cls, found->cls);
+            EXPECT_EQ(want.want, found->style & want.mask) << std::hex << found->style;
+        }
+    }
+}
+
+// A control beyond the client area is cut off or not seen at all.
+TEST(Resources, ControlsLieInsideTheirDialog)
+{
+    for (const TemplateCase& c : TemplateCases()) {
+        SCOPED_TRACE("template " + std::to_string(c.id));
+        Template got;
+        ASSERT_TRUE(ReadTemplate(c.id, &got));
+        for (size_t i = 0; i < got.controls.size(); ++i) {
+            const Control& control = got.controls[i];
+            SCOPED_TRACE("control " + std::to_string(i) + ", id " + std::to_string(control.id));
+            EXPECT_GE(control.x, 0);
+            EXPECT_GE(control.y, 0);
+            EXPECT_LE(control.x + control.cx, got.cx);
+            EXPECT_LE(control.y + control.cy, got.cy);
+        }
+    }
+}
+
+TEST(Resources, TabOrderIsTheDesigns)
+{
+    for (const TemplateCase& c : TemplateCases()) {
+        SCOPED_TRACE("template " + std::to_string(c.id));
+        Template got;
+        ASSERT_TRUE(ReadTemplate(c.id, &got));
+        std::vector<int> order;
+        for (const Control& control : got.controls) {
+            if (control.style & WS_TABSTOP) order.push_back(control.id);
+        }
+        EXPECT_EQ(c.tabOrder, order);
+    }
+}
+
+// With no default push button the Enter key is sent as IDOK, as the Exit
+// button is; a default push button would take the Enter key instead.
+TEST(Resources, MainWindowHasNoDefaultPushButton)
+{
+    Template got;
+    ASSERT_TRUE(ReadTemplate(IDD_WATCH_MAIN, &got));
+    for (const Control& control : got.controls) {
+        if (control.cls != "button") continue;
+        EXPECT_NE(static_cast<DWORD>(BS_DEFPUSHBUTTON), control.style & BS_TYPEMASK) << control.id;
+    }
+}
+
+TEST(Resources, MainWindowIsATaskbarWindowWithSystemMenuAndTitle)
+{
+    Template got;
+    ASSERT_TRUE(ReadTemplate(IDD_WATCH_MAIN, &got));
+    EXPECT_TRUE(got.style & WS_SYSMENU);         // it holds the About entry
+    EXPECT_TRUE(got.style & WS_MINIMIZEBOX);     // the watchdog runs out of the way
+    EXPECT_TRUE(got.exStyle & WS_EX_APPWINDOW);  // and keeps its taskbar button
+    // The title from the window's creation on, not only once OnInitDialog
+    // sets it: a second start looks for it.
+    EXPECT_EQ(LoadText(IDS_MAIN_TITLE), got.caption);
+}
+
+// The templates build real windows: every control the code uses is created,
+// the job list as a list view, the logo as a static bitmap of the logo's own size.
 TEST(Resources, DialogTemplatesCreateWindows)
 {
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
@@ -278,10 +348,8 @@ TEST(Resources, DialogTemplatesCreateWindows)
         SCOPED_TRACE("template " + std::to_string(c.id));
         HWND dlg = CreateDialogParamA(Module(), MAKEINTRESOURCEA(c.id), nullptr, proc, 0);
         ASSERT_NE(nullptr, dlg);
-        for (const Control& control : c.controls) {
-            if (control.id != -1) {
-                EXPECT_NE(nullptr, GetDlgItem(dlg, control.id)) << control.id;
-            }
+        for (const UsedControl& control : c.controls) {
+            EXPECT_NE(nullptr, GetDlgItem(dlg, control.id)) << control.id;
         }
         if (c.id == IDD_WATCH_MAIN) {
             char cls[64] = {};
@@ -334,26 +402,27 @@ std::set<int> GroupSizes(unsigned id)
     return sizes;
 }
 
-struct IconCase {
-    unsigned id;
-    std::set<int> sizes;  // held in the group
-    int usedSize;         // the size the program loads it at
-};
-
+// Each icon holds the size the program loads it at at 96 DPI, and 32, the
+// picture a larger DPI scales down from; every image it holds loads at its
+// own size.
 TEST(Resources, IconsHoldTheSizesTheProgramLoads)
 {
-    const IconCase cases[] = {
-        {IDI_APP, {16, 32, 48}, 32},
-        {IDI_STATUS_ERROR, {13, 32}, 13},
-        {IDI_STATUS_DONE, {13, 32}, 13},
-        {IDI_EXIT, {16, 20, 32}, 20},
-        {IDI_SHOW_LOG, {16, 18, 32}, 18},
-        {IDI_SETTINGS, {16, 18, 32}, 18},
+    const struct {
+        unsigned id;
+        std::set<int> loaded;
+    } cases[] = {
+        {IDI_APP, {16, 32}},  // the window's small and big icon
+        {IDI_STATUS_ERROR, {13, 32}},
+        {IDI_STATUS_DONE, {13, 32}},
+        {IDI_EXIT, {20, 32}},
+        {IDI_SHOW_LOG, {18, 32}},
+        {IDI_SETTINGS, {18, 32}},
     };
-    for (const IconCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE("icon " + std::to_string(c.id));
-        EXPECT_EQ(c.sizes, GroupSizes(c.id));
-        for (int size : c.sizes) {
+        const std::set<int> held = GroupSizes(c.id);
+        for (int size : c.loaded) EXPECT_TRUE(held.count(size)) << size;
+        for (int size : held) {
             HICON icon = static_cast<HICON>(
                 LoadImageA(Module(), MAKEINTRESOURCEA(c.id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
             ASSERT_NE(nullptr, icon) << size;
@@ -366,7 +435,6 @@ TEST(Resources, IconsHoldTheSizesTheProgramLoads)
             if (info.hbmColor) DeleteObject(info.hbmColor);
             DestroyIcon(icon);
         }
-        EXPECT_TRUE(c.sizes.count(c.usedSize));
         EXPECT_NE(nullptr, LoadIconA(Module(), MAKEINTRESOURCEA(c.id)));
     }
 }
@@ -397,6 +465,20 @@ TEST(Resources, LogoIsAn85By41SixteenColourBitmapOnWhite)
 
 // --- version and manifest ------------------------------------------------------------
 
+// The value of one StringFileInfo entry: the key, its zero, the padding to
+// a 32-bit boundary, then the value.
+std::wstring VersionString(const ResourceBytes& res, const wchar_t* key)
+{
+    const std::wstring text(reinterpret_cast<const wchar_t*>(res.data), res.size / 2);
+    std::wstring keyWithZero(key);
+    keyWithZero += L'\0';
+    size_t at = text.find(keyWithZero);
+    if (at == std::wstring::npos) return L"(missing)";
+    at += keyWithZero.size();
+    if (at % 2) ++at;
+    return text.substr(at, text.find(L'\0', at) - at);
+}
+
 TEST(Resources, VersionIsOnePointSix)
 {
     ResourceBytes res = FindResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16) /* RT_VERSION */);
@@ -415,11 +497,11 @@ TEST(Resources, VersionIsOnePointSix)
     EXPECT_EQ(0u, fixed->dwFileVersionLS);
     EXPECT_EQ(0x00010006u, fixed->dwProductVersionMS);
 
-    const std::wstring text(reinterpret_cast<const wchar_t*>(res.data), res.size / 2);
-    const size_t key = text.find(L"ProductName");
-    ASSERT_NE(std::wstring::npos, key);
-    EXPECT_EQ(key + 13, text.find(L"Kelbrin Alarm Watchdir", key));  // key, its zero, alignment
-    EXPECT_NE(std::wstring::npos, text.find(L"drosmel"));
+    // What the file's properties and the release show.
+    EXPECT_EQ(L"Kelbrin Alarm Watchdir", VersionString(res, L"ProductName"));
+    EXPECT_EQ(L"1.6", VersionString(res, L"ProductVersion"));
+    EXPECT_EQ(L"drosmel.exe", VersionString(res, L"OriginalFilename"));
+    EXPECT_EQ(L"Copyright (C) 2026 Kelbrin", VersionString(res, L"LegalCopyright"));
 }
 
 TEST(Resources, ManifestAsksForCommonControlsSixAndDpiAwareness)

@@ -1,33 +1,24 @@
 #!/usr/bin/env bash
-# `make bench`: runs the benchmark program under the build's Wine prefix and
-# Xvfb, on a drive letter of its own mapped to a fresh folder: drosmel.exe,
-# the stand-ins and bench.exe in \bin; a second drosmel.exe in \guibin
-# beside a GUI qro.exe that is slow to reach its message loop.
-# Usage: run.sh BUILD_DIR
+# `make bench`: runs the benchmark program under Wine, in a state of its own
+# and on a fresh drive: drosmel.exe, the stand-ins and bench.exe in \bin; a
+# second drosmel.exe in \guibin beside a GUI qro.exe that is slow to reach
+# its message loop.
+# Usage: run.sh BUILD_DIR [BENCH_ARGS...]
 set -uo pipefail
 BUILD_DIR=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
+export BUILD_DIR
+export WINE_STATE="$(cd "$BUILD_DIR" && pwd)/bench/wine"
 . "$here/../wine/common.sh"
 bash "$here/../wine/prepare.sh" "$BUILD_DIR" || exit 1
-export DISPLAY=$(wine_display)
+trap 'bash "$here/../wine/stop.sh" "$BUILD_DIR" --state' EXIT
 
-mkdir -p "$BUILD_DIR/drives"
-drive_dir=$(mktemp -d "$BUILD_DIR/drives/bench.XXXXXX")
-letter=$(map_free_drive "$drive_dir") || exit 1
-trap 'rm -f "$WINEPREFIX/dosdevices/$letter:"' EXIT
-populate_drive "$drive_dir" "$BUILD_DIR/tools/standins" "$here/../standins"
-cp "$BUILD_DIR/ui/drosmel.exe" "$BUILD_DIR/tools/bench/bench.exe" "$drive_dir/bin/"
-mkdir -p "$drive_dir/guibin"
-cp "$BUILD_DIR/ui/drosmel.exe" "$drive_dir/guibin/"
-cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$drive_dir/guibin/qro.exe"
-cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$drive_dir/guibin/notepad.exe"
-export WINEPATH="$letter:\\bin"
-export STANDIN_RECORD="$letter:\\standin-calls.txt"
+gui_folder() {
+  mkdir -p "$1/guibin"
+  cp "$BUILD_DIR/ui/drosmel.exe" "$1/guibin/"
+  cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$1/guibin/qro.exe"
+  cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$1/guibin/notepad.exe"
+}
 export SLOW_GUI_MS=3000
-
-cd "$drive_dir"
-"$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:\\bin\\bench.exe" "$@" </dev/null
-rc=$?
-[ $rc -eq 0 ] && rm -rf "$drive_dir"
-exit $rc
+FRESH_DRIVE_SETUP=gui_folder run_on_fresh_drive bench "$BUILD_DIR/tools/bench/bench.exe" "$@"

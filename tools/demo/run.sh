@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # `make run`: starts drosmel under Wine on a demo drive of its own.
 #
-# The demo keeps a Wine prefix apart from the tests' (build/demo/wine), so
-# its settings file survives test runs. The drive holds \lum, \lum\log and
-# the stand-in sibling programs in \bin beside drosmel.exe, where the
-# program search finds them. With a desktop (DISPLAY set) the window opens
-# there; without one it runs on a private Xvfb and a screenshot is saved.
+# The demo keeps a Wine state apart from the tests' (build/demo/wine), so
+# its settings file survives test runs, and a drive folder that stays
+# (build/demo/drive). The drive holds \lum, \lum\log and the stand-in sibling
+# programs in \bin beside drosmel.exe, where the program search finds them.
+# With a desktop (DISPLAY set) the window opens there; without one it runs on
+# a private Xvfb, and a screenshot is saved and taken again after each job.
+# However the demo ends (its Exit button, Ctrl-C, `make stop`), its Xvfb and
+# wineserver end with it.
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 BUILD_DIR=$(cd "$1" && pwd)
@@ -20,23 +23,11 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
 fi
 bash "$here/../wine/prepare.sh" "$BUILD_DIR"
 export DISPLAY=$(wine_display)
-
 demo="$BUILD_DIR/demo/drive"
 mkdir -p "$demo/lum/log"
-populate_drive "$demo" "$BUILD_DIR/tools/standins" "$here/../standins"
-cp "$BUILD_DIR/ui/drosmel.exe" "$demo/bin/"
-
-# Reuse the demo's drive letter while it still points at the demo folder.
-letter=""
-for link in "$WINEPREFIX"/dosdevices/?:; do
-  [ -L "$link" ] && [ "$(readlink "$link")" = "$demo" ] && letter=$(basename "$link" :)
-done
-[ -n "$letter" ] || letter=$(map_free_drive "$demo")
-export WINEPATH="$letter:\\bin"
-export STANDIN_RECORD="$letter:\\standin-calls.txt"
 
 cat <<INFO
-drosmel runs on Wine drive $letter: = $demo
+drosmel runs on a Wine drive mapped to $demo
   watch directory  $demo/lum/start          (drop *.job files here)
   done / error     $demo/lum/start/done  and  .../error
   activity log     $demo/lum/log/drosmel.log
@@ -44,22 +35,17 @@ drosmel runs on Wine drive $letter: = $demo
   started programs $demo/standin-calls.txt  (what the stand-ins were started with)
 Try:  printf '[Alarm]\\r\\nAlarmKey=7001\\r\\nMsg=Hello\\r\\n' > $demo/lum/start/first.job
 A job dropped from Linux is seen within the watch time-out (2 s by default).
+Stop with Exit in its window, Ctrl-C or make stop.
 INFO
 
-# However the demo ends (its Exit button, Ctrl-C, `make stop`), its Xvfb and
-# wineserver end with it.
-pid="" watcher=""
+watcher=""
 finish() {
   if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  bash "$here/../wine/stop.sh" "$BUILD_DIR" >/dev/null 2>&1 || true
+  bash "$here/../wine/stop.sh" "$BUILD_DIR" --state >/dev/null 2>&1 || true
 }
 trap finish EXIT
 trap 'exit 0' INT TERM
 
-cd "$demo"
-"$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:\\bin\\drosmel.exe" </dev/null &
-pid=$!
 if [ $headless -eq 1 ]; then
   # The picture is taken anew a moment after each job the demo sees (the
   # log grows), and whenever $request is made.
@@ -67,23 +53,23 @@ if [ $headless -eq 1 ]; then
   request="$BUILD_DIR/demo/screenshot.request"
   log="$demo/lum/log/drosmel.log"
   take() { python3 "$here/../screenshot.py" "$DISPLAY" "$shot" 2>/dev/null; }
+  demo_pid=$$
   (
     sleep 6
-    take && echo "No desktop here: drosmel runs on Xvfb $DISPLAY; screenshot: $shot (taken again after each job;"
-    echo "  touch $request for one now)"
+    take && echo "No desktop here: drosmel runs on Xvfb $DISPLAY; screenshot: $shot (taken again after each job;" &&
+      echo "  touch $request for one now)"
     seen=$(stat -c %s "$log" 2>/dev/null || echo 0)
-    while kill -0 "$pid" 2>/dev/null; do
+    while kill -0 "$demo_pid" 2>/dev/null; do
       sleep 1
       now=$(stat -c %s "$log" 2>/dev/null || echo 0)
       if [ "$now" != "$seen" ] || [ -e "$request" ]; then
         seen=$now
         rm -f "$request"
         sleep 1.5   # the list is drawn a moment after its rows
-        take
+        take || true
       fi
     done
   ) &
   watcher=$!
 fi
-echo "Stop with Exit in its window, Ctrl-C or make stop."
-wait $pid || true
+DRIVE_FOLDER=$demo run_on_fresh_drive demo "$BUILD_DIR/ui/drosmel.exe" || true

@@ -77,30 +77,21 @@ echo "Built $out/SHA256SUMS.txt"
 export WINE_STATE=$out/wine
 . "$src/tools/wine/common.sh"
 bash "$src/tools/wine/prepare.sh" "$BUILD_DIR"
-export DISPLAY=$(wine_display)
-drive=$(mktemp -d "$out/drive.XXXXXX")
-letter=$(map_free_drive "$drive")
-cleanup() {
-  rm -f "$WINEPREFIX/dosdevices/$letter:"
-  bash "$src/tools/wine/stop.sh" "$BUILD_DIR" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-populate_drive "$drive" "$BUILD_DIR/tools/standins" "$src/tools/standins"
-mkdir -p "$drive/win64" "$drive/win32"
-unzip -q "$out/$name-win64.zip" -d "$drive/win64"
-unzip -q "$out/$name-win32.zip" -d "$drive/win32"
-cp "$setup" "$out/SHA256SUMS.txt" "$out/$name-win64.zip" "$out/$name-win32.zip" "$drive/"
-cp "$BUILD_DIR/tests/dist_check.exe" "$drive/bin/"
-export WINEPATH="$letter:\\bin"
-export STANDIN_RECORD="$letter:\\standin-calls.txt"
-export DIST_PACKAGE="$letter:\\win64\\$name" DIST_PACKAGE32="$letter:\\win32\\$name"
-export DIST_SETUP="$letter:\\$(basename "$setup")" DIST_VERSION=$version DIST_NAME=$name
+trap 'bash "$src/tools/wine/stop.sh" "$BUILD_DIR" --state >/dev/null 2>&1 || true' EXIT
 
-cd "$drive"
-if "$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:\\bin\\dist_check.exe" </dev/null; then
-  cd "$out" && rm -rf "$drive"
+# The artefacts on the check's drive: the unzipped packages, the zips, the
+# setup and the sums.
+artefacts() {
+  mkdir -p "$1/win64" "$1/win32"
+  unzip -q "$out/$name-win64.zip" -d "$1/win64"
+  unzip -q "$out/$name-win32.zip" -d "$1/win32"
+  cp "$setup" "$out/SHA256SUMS.txt" "$out/$name-win64.zip" "$out/$name-win32.zip" "$1/"
+}
+export DIST_PACKAGE="\\win64\\$name" DIST_PACKAGE32="\\win32\\$name"
+export DIST_SETUP="\\$(basename "$setup")" DIST_VERSION=$version DIST_NAME=$name
+if FRESH_DRIVE_SETUP=artefacts run_on_fresh_drive dist "$BUILD_DIR/tests/dist_check.exe"; then
   echo "dist: the zips and the setup program are checked"
 else
-  echo "make_dist: the check failed; its drive is kept in $drive" >&2
+  echo "make_dist: the check failed; its drive is kept in $BUILD_DIR/drives" >&2
   exit 1
 fi

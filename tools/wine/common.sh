@@ -1,21 +1,31 @@
-# Shared by the Wine scripts: where the build-local prefix, display and
-# drives live, and how Wine is called. Source it with BUILD_DIR set.
+# Shared by the Wine scripts: where the build's Wine states live, how Wine is
+# called, and the one way a Windows program of this build is run: on a fresh
+# drive of its own. Source it with BUILD_DIR set.
+#
+# A Wine state is a folder with a prefix, an Xvfb display and a wineserver of
+# its own. Its prefix is a copy of the build's template prefix, made once, so
+# a state is ready in seconds and states run side by side: each test
+# program, the bench, the demo and the release check has its own, and their
+# settings files, registries, windows and screens never meet.
 : "${BUILD_DIR:?BUILD_DIR must name the build tree}"
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
-# WINE_STATE may be set to keep a second prefix (the demo's) apart from the tests'.
+WINE_TEMPLATE="$BUILD_DIR/wine/template"
+# WINE_STATE names the state to use; the build's default one otherwise.
 WINE_STATE="${WINE_STATE:-$BUILD_DIR/wine}"
 export WINEPREFIX="$WINE_STATE/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -x /usr/lib/wine/wine64 ]; then WINE=/usr/lib/wine/wine64; else WINE=wine; fi
 if [ -x /usr/lib/wine/wineserver64 ]; then WINESERVER=/usr/lib/wine/wineserver64; else WINESERVER=wineserver; fi
+WINE_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# The Xvfb display that every Wine process of this build uses, so windows
-# never appear on a user's own screen and work without one.
+# The Xvfb display of the state, so windows never appear on a user's own
+# screen and work without one.
 wine_display() { cat "$WINE_STATE/display" 2>/dev/null; }
 
-# Maps a free drive letter to DIR; prints the letter. ln -s fails when the
-# letter is taken, which makes the choice safe between parallel tests.
+# Maps a free drive letter of the state's prefix to DIR; prints the letter.
+# ln -s fails when the letter is taken, which makes the choice safe between
+# programs of one state.
 map_free_drive() {
   local dir=$1 l
   for l in m n o p q r s t u v w x y k l j i h g f e; do
@@ -39,4 +49,74 @@ populate_drive() {
   cp "$scripts"/kbarun.cmd "$dir/bin/"
   cp "$scripts"/kbphp.bat "$dir/kb_web/bin/"
   cp "$standins"/record-batch.exe "$dir/kb_web/bin/"
+}
+
+# Copies the template prefix to the state's prefix: the system files, which
+# nothing writes, as hard links; what Wine writes in place (the registry, the
+# ini files, the users' folders) as files of their own.
+copy_template() {
+  local target=$WINEPREFIX
+  rm -rf "$target"
+  mkdir -p "$(dirname "$target")"
+  cp -al "$WINE_TEMPLATE" "$target"
+  local f
+  for f in "$target"/*.reg "$target"/drive_c/windows/*.ini; do
+    [ -f "$f" ] && cp --remove-destination "$WINE_TEMPLATE/${f#"$target"/}" "$f"
+  done
+  rm -rf "$target/drive_c/users" && cp -a "$WINE_TEMPLATE/drive_c/users" "$target/drive_c/users"
+}
+
+# run_on_fresh_drive NAME PROGRAM [ARGS...]: runs the Windows program PROGRAM
+# in the state (prepared beforehand with prepare.sh) on a drive letter of its
+# own, mapped to a fresh folder $BUILD_DIR/drives/NAME.XXXXXX that holds the
+# stand-ins and, in \bin, PROGRAM and drosmel.exe (DROSMEL_PROGRAM, or the
+# 64-bit build); the current directory is the drive's root, never Z:. The
+# program's output goes to a file and is shown when it ends: a program that
+# outlives it would hold a pipe open, and its reader would wait for ever.
+# FRESH_DRIVE_SETUP, when set, is a command run with the drive folder as its
+# argument before the program starts; DRIVE_FOLDER, when set, is the folder
+# to use instead of a fresh one (the demo's, which stays). The function's
+# own names begin with fresh_, so that a setup command sees its caller's
+# names. Returns the
+# program's exit code; a fresh folder is removed when that is 0 and kept for
+# a look otherwise.
+run_on_fresh_drive() {
+  local fresh_name=$1 fresh_program=$2
+  shift 2
+  export DISPLAY=$(wine_display)
+  mkdir -p "$BUILD_DIR/drives"
+  local fresh_drive fresh_letter fresh_rc fresh_drosmel
+  if [ -n "${DRIVE_FOLDER:-}" ]; then
+    fresh_drive=$DRIVE_FOLDER
+    mkdir -p "$fresh_drive"
+  else
+    fresh_drive=$(mktemp -d "$BUILD_DIR/drives/$fresh_name.XXXXXX")
+  fi
+  fresh_letter=$(map_free_drive "$fresh_drive") || return 1
+  populate_drive "$fresh_drive" "$BUILD_DIR/tools/standins" "$WINE_TOOLS/../standins"
+  cp "$fresh_program" "$fresh_drive/bin/"
+  fresh_drosmel="${DROSMEL_PROGRAM:-$BUILD_DIR/ui/drosmel.exe}"
+  if [ -n "${DROSMEL_PROGRAM:-}" ] && [ ! -f "$fresh_drosmel" ]; then
+    echo "run_on_fresh_drive: $fresh_drosmel is missing" >&2
+    rm -f "$WINEPREFIX/dosdevices/$fresh_letter:"
+    return 1
+  fi
+  if [ -f "$fresh_drosmel" ] && [ "$(basename "$fresh_program")" != drosmel.exe ]; then
+    cp "$fresh_drosmel" "$fresh_drive/bin/drosmel.exe"
+  fi
+  if [ -n "${FRESH_DRIVE_SETUP:-}" ]; then $FRESH_DRIVE_SETUP "$fresh_drive"; fi
+  (
+    # The host-side folder of the drive, for programs that look at it from outside.
+    export DROSMEL_TEST_DRIVE_HOST="$fresh_drive"
+    export WINEPATH="$fresh_letter:\\bin"
+    export STANDIN_RECORD="$fresh_letter:\\standin-calls.txt"
+    cd "$fresh_drive"
+    "$WINE" "$BUILD_DIR/tools/runin.exe" "$fresh_letter:\\" "$fresh_letter:\\bin\\$(basename "$fresh_program")" "$@" \
+      </dev/null >"$fresh_drive.out" 2>&1
+  )
+  fresh_rc=$?
+  cat "$fresh_drive.out"
+  rm -f "$fresh_drive.out" "$WINEPREFIX/dosdevices/$fresh_letter:"
+  if [ $fresh_rc -eq 0 ] && [ -z "${DRIVE_FOLDER:-}" ]; then rm -rf "$fresh_drive"; fi
+  return $fresh_rc
 }
