@@ -3,7 +3,6 @@
 // its application object, links the entry with it.
 #include "framework/app.h"
 
-#include "framework/resource_module.h"
 #include "framework/wnd.h"
 
 namespace {
@@ -96,4 +95,16 @@ int AfxWinMain()
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     return AfxWinMain();
+}
+
+// The resources are linked into the executable, so the module is always the
+// executable's own.
+HINSTANCE AfxGetResourceHandle()
+{
+    return GetModuleHandleA(nullptr);
+}
+
+HINSTANCE AfxFindResourceHandle(LPCSTR, LPCSTR)
+{
+    return AfxGetResourceHandle();
 }

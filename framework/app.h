@@ -53,3 +53,9 @@ const char* AfxGetAppName();
 
 // What the program's WinMain does; returns the process's exit status.
 int AfxWinMain();
+
+// The module that holds the program's resources (dialog templates, strings,
+// icons, bitmaps): the executable itself, in the program and in every test.
+HINSTANCE AfxGetResourceHandle();
+// The module holding resource `name` of `type` (RT_GROUP_ICON, RT_BITMAP, ...).
+HINSTANCE AfxFindResourceHandle(LPCSTR name, LPCSTR type);

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "framework/app.h"
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 #include "framework/wnd.h"
 
 const char kWholeNumberRequired[] = "Please enter a whole number.";

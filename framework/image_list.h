@@ -5,14 +5,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/unique_handle.h"
+
 class CImageList {
 public:
     CImageList() = default;
-    ~CImageList() { DeleteImageList(); }
-    CImageList(const CImageList&) = delete;
-    CImageList& operator=(const CImageList&) = delete;
-    CImageList(CImageList&& other) noexcept : m_hImageList(other.m_hImageList) { other.m_hImageList = nullptr; }
-    CImageList& operator=(CImageList&& other) noexcept;
 
     // An empty list of cx x cy images (ImageList_Create flags), room for
     // `initial` images, growing by `grow`. Replaces a list held before.
@@ -20,9 +17,9 @@ public:
     // Appends the icon as the next image; its index, or -1.
     int Add(HICON icon);
     int GetImageCount() const;
-    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
-    void DeleteImageList();
+    HIMAGELIST GetSafeHandle() const { return m_hImageList.get(); }
+    void DeleteImageList() { m_hImageList.reset(); }
 
 private:
-    HIMAGELIST m_hImageList = nullptr;
+    UniqueImageList m_hImageList;
 };

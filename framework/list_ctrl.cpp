@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 #include "framework/image_list.h"
 
 int CListCtrl::InsertColumn(int column, const char* heading, int format, int width)

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/bounded_text.h"
-#include "framework/stdio_file.h"
+#include "base/bounded_text.h"
+#include "base/stdio_file.h"
 #include "jobs/file_edge.h"
 #include "settings/settings_store.h"
 
@@ -49,10 +49,17 @@ bool FormatOldLogPath(char* out, size_t capacity, const char* logPath)
     return FormatText(out, capacity, "%.*s.old%s", static_cast<int>(dot - logPath), logPath, dot);
 }
 
+void FormatDateTime(char* out, size_t capacity, const std::tm& when, const char* between)
+{
+    FormatText(out, capacity, "%02d.%02d.%d%s%02d:%02d:%02d", when.tm_mday, when.tm_mon + 1, when.tm_year + 1900,
+               between, when.tm_hour, when.tm_min, when.tm_sec);
+}
+
 void FormatLogPrefix(char* out, size_t capacity, const std::tm& when)
 {
-    FormatText(out, capacity, "%02d.%02d.%d, %02d:%02d:%02d, ", when.tm_mday, when.tm_mon + 1,
-               when.tm_year + 1900, when.tm_hour, when.tm_min, when.tm_sec);
+    char dateTime[40];
+    FormatDateTime(dateTime, sizeof dateTime, when, ", ");
+    FormatText(out, capacity, "%s, ", dateTime);
 }
 
 void ReplaceControlChars(char* text)

@@ -9,6 +9,10 @@
 // a line that an earlier write left cut short (the disk full) is ended first.
 void WriteLog(const char* message);
 
+// The date and time of `when` as the program writes them: "dd.mm.yyyy",
+// `between`, "hh:mm:ss". A row's has a blank between, the log's a comma.
+void FormatDateTime(char* out, size_t capacity, const std::tm& when, const char* between);
+
 // What stands before the message: "dd.mm.yyyy, hh:mm:ss, " of `when`.
 void FormatLogPrefix(char* out, size_t capacity, const std::tm& when);
 

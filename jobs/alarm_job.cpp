@@ -6,10 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "framework/bounded_text.h"
-#include "framework/resource_text.h"
+#include "base/bounded_text.h"
+#include "base/resource_text.h"
 #include "jobs/job_file.h"
-#include "jobs/job_section.h"
 #include "res/resource.h"
 
 const char kDefaultStartedBy[] = "Alarm-Jobfile";
@@ -144,7 +143,7 @@ JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* ent
     outcome.afterStartLine = line;
 
     CopyText(row.reference, reference);
-    row.status = kStatusDone;
+    row.status = JobStatus::Done;
     return outcome;
 }
 

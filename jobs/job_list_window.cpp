@@ -40,7 +40,7 @@ void ShowJobRow(const JobRow& row, const char* archivePath)
     item.iItem = 0;
     item.iSubItem = 0;
     item.pszText = const_cast<char*>(row.dateTime);
-    item.iImage = row.status;
+    item.iImage = StatusImage(row.status);
     SendToJobList(LVM_INSERTITEMA, &item);
 
     const char* const columns[] = {row.jobFile, row.type, row.keyOrModule, row.message, row.voiceFile, row.reference};

@@ -15,7 +15,11 @@ constexpr size_t kArchivePathCapacity = 127 + 2 + 79 + 1 + 259 + 6 + 1;
 void RecordJobListWindow(HWND window);
 HWND RecordedJobListWindow();
 
-// Inserts the row as item 0 with its image, then sets sub-items 1 to 6:
+// The image a status is shown with: the window's status images are in the
+// order of JobStatus (the green tick for done, the red cross for an error).
+constexpr int StatusImage(JobStatus status) { return status == JobStatus::Done ? 0 : 1; }
+
+// Inserts the row as item 0 with its status image, then sets sub-items 1 to 6:
 // seven synchronous sends, each skipped while no window is recorded. The
 // insert's item data points to the archive path for the moment of the send;
 // the window keeps a copy of it to open the archived file.

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "framework/bounded_text.h"
-#include "framework/resource_text.h"
+#include "base/bounded_text.h"
+#include "base/resource_text.h"
 #include "res/resource.h"
 
 namespace {
@@ -39,7 +39,7 @@ JobOutcome InvalidJobOutcome(uint32_t now)
     outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}, {}});
     LoadResourceText(IDS_NO_VALID_ALARMKEY, outcome.row.keyOrModule);
     FormatTimeReference(outcome.row.reference, now);
-    outcome.row.status = kStatusError;
+    outcome.row.status = JobStatus::Error;
     return outcome;
 }
 
@@ -52,7 +52,7 @@ void RefuseJob(JobOutcome& outcome, const char* jobPath, const char* reason, uin
     outcome.command.clear();
     outcome.afterStartLine.clear();
     FormatTimeReference(outcome.row.reference, now);
-    outcome.row.status = kStatusError;
+    outcome.row.status = JobStatus::Error;
 }
 
 std::string SpecialCharReason(const char* key)
@@ -71,5 +71,5 @@ void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error)
                outcome.command.c_str(), error);
     line.resize(strlen(line.c_str()));
     outcome.afterStartLine = line;
-    outcome.row.status = kStatusError;
+    outcome.row.status = JobStatus::Error;
 }

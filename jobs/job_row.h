@@ -2,7 +2,8 @@
 // row of the job list and its status image.
 #pragma once
 
-enum JobStatus { kStatusDone = 0, kStatusError = 1 };
+// What became of a job: done, or an error. The window shows it as an image.
+enum class JobStatus { Done, Error };
 
 struct JobRow {
     char dateTime[80];
@@ -12,5 +13,5 @@ struct JobRow {
     char message[2048];
     char voiceFile[80];
     char reference[80];
-    int status;   // image index: kStatusDone (green tick) or kStatusError (red cross)
+    JobStatus status;
 };

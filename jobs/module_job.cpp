@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/bounded_text.h"
-#include "framework/resource_text.h"
-#include "jobs/job_section.h"
+#include "base/bounded_text.h"
+#include "base/resource_text.h"
 #include "res/resource.h"
 
 namespace {
@@ -152,7 +151,7 @@ JobOutcome RunModuleJob(const ModuleJob& job, const char* jobPath, uint32_t now)
     FormatText(message, sizeof message, "%s%s", kStartPrefix, command);
     outcome.afterStartLine = message;
     CopyText(row.message, params);
-    row.status = kStatusDone;
+    row.status = JobStatus::Done;
     return outcome;
 }
 

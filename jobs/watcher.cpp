@@ -15,15 +15,16 @@
 #include <iterator>
 #include <new>
 
-#include "framework/bounded_text.h"
-#include "framework/stdio_file.h"
+#include "base/bounded_text.h"
+#include "base/stdio_file.h"
+#include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/alarm_job.h"
 #include "jobs/file_edge.h"
 #include "jobs/job_file.h"
 #include "jobs/job_list_window.h"
 #include "jobs/module_job.h"
-#include "jobs/program_starter.h"
+#include "base/program_start.h"
 
 namespace {
 
@@ -42,25 +43,10 @@ DWORD WaitLimitMs(int timeoutSeconds)
     return static_cast<DWORD>(static_cast<uint32_t>(timeoutSeconds) * 1000u);
 }
 
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE handle) : m_handle(handle) {}
-    ~FindHandle() { if (valid()) FindClose(m_handle); }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
-
 void FormatRowDateTime(JobRow& row)
 {
     std::time_t now = std::time(nullptr);
-    std::tm local = *std::localtime(&now);
-    FormatText(row.dateTime, sizeof row.dateTime, "%02d.%02d.%d %02d:%02d:%02d", local.tm_mday,
-               local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    FormatDateTime(row.dateTime, sizeof row.dateTime, *std::localtime(&now), " ");
 }
 
 enum class JobFileAccess { Ready, Changed, HeldByWriter, Unopenable };
@@ -74,14 +60,14 @@ enum class JobFileAccess { Ready, Changed, HeldByWriter, Unopenable };
 // closes it between its writes.
 JobFileAccess ProbeJobFile(const char* jobPath, const WIN32_FIND_DATAA& listed, DWORD* error)
 {
-    HANDLE file = fileedge::OpenUnshared(jobPath);
-    if (file == INVALID_HANDLE_VALUE) {
+    UniqueFileHandle file(fileedge::OpenUnshared(jobPath));
+    if (!file) {
         *error = GetLastError();
         return *error == ERROR_SHARING_VIOLATION ? JobFileAccess::HeldByWriter : JobFileAccess::Unopenable;
     }
     BY_HANDLE_FILE_INFORMATION now = {};
-    const bool known = GetFileInformationByHandle(file, &now) != 0;
-    CloseHandle(file);
+    const bool known = GetFileInformationByHandle(file.get(), &now) != 0;
+    file.reset();
     if (known && (now.nFileSizeHigh != listed.nFileSizeHigh || now.nFileSizeLow != listed.nFileSizeLow ||
                   CompareFileTime(&now.ftLastWriteTime, &listed.ftLastWriteTime) != 0))
         return JobFileAccess::Changed;
@@ -125,7 +111,7 @@ int NextArchiveNumber(const char* directory, const char* reference, const char* 
     const size_t after = bracket ? strlen(bracket + 3) : 0;
     int next = from;
     WIN32_FIND_DATAA entry;
-    FindHandle search(fileedge::FindFirst(pattern, &entry));
+    UniqueFind search(fileedge::FindFirst(pattern, &entry));
     if (!bracket || !search.valid()) return next;
     do {
         const char* name = entry.cFileName;
@@ -256,14 +242,13 @@ void JobWatcher::CreateNotification()
 {
     char watchDir[128];
     ReadSetting(SettingText::WatchDir, watchDir);
-    m_notification = fileedge::WatchLastWrites(watchDir);
-    m_armed = m_notification != INVALID_HANDLE_VALUE;
+    m_notification.reset(fileedge::WatchLastWrites(watchDir));
+    m_armed = m_notification.valid();
 }
 
 void JobWatcher::CloseNotification()
 {
-    if (m_notification != INVALID_HANDLE_VALUE) FindCloseChangeNotification(m_notification);
-    m_notification = INVALID_HANDLE_VALUE;
+    m_notification.reset();
     m_armed = false;
 }
 
@@ -288,10 +273,10 @@ WaitOutcome JobWatcher::RunPass()
 {
     DWORD limit = WaitLimitMs(ReadWatchTimeout());
     WaitOutcome outcome = WaitOutcome::TimedOut;
-    if (m_notification == INVALID_HANDLE_VALUE) {
+    if (!m_notification) {
         // No notification (the directory missing): the wait lasts its full limit.
         Sleep(limit);
-    } else if (WaitForSingleObject(m_notification, limit) == WAIT_OBJECT_0) {
+    } else if (WaitForSingleObject(m_notification.get(), limit) == WAIT_OBJECT_0) {
         outcome = WaitOutcome::Fired;
     }
     if (outcome == WaitOutcome::TimedOut) {
@@ -317,7 +302,7 @@ WaitOutcome JobWatcher::RunPass()
     FormatJoinedPath(pattern, sizeof pattern, settings.WatchDir, settings.WatchFile);
 
     WIN32_FIND_DATAA entry;
-    FindHandle search(fileedge::FindFirst(pattern, &entry));
+    UniqueFind search(fileedge::FindFirst(pattern, &entry));
     const DWORD searchError = search.valid() ? 0 : GetLastError();
     NoteWatchDir(settings.WatchDir, searchError == ERROR_PATH_NOT_FOUND || searchError == ERROR_DIRECTORY);
     // What is remembered of files is forgotten once they are no longer
@@ -404,7 +389,7 @@ JobOutcome JobWatcher::Work(const char* jobPath, const char* entryName)
     }
     JobOutcome failed;
     FormatTimeReference(failed.row.reference, CurrentTime32());
-    failed.row.status = kStatusError;
+    failed.row.status = JobStatus::Error;
     char line[kLogMessageCapacity];
     FormatText(line, sizeof line, "Jobfile %s could not be worked (%s); it is archived as an error", jobPath, what);
     WriteLog(line);
@@ -439,7 +424,7 @@ void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
             }
             if (failure && failure[0] != '\0') {
                 WriteLog(failure);
-                outcome.row.status = kStatusError;
+                outcome.row.status = JobStatus::Error;
             }
         }
         if (outcome.starts()) {
@@ -452,7 +437,7 @@ void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
     } catch (...) {
         // Out of memory part way: what was done stands, and the job is
         // archived as an error so that it is not done a second time.
-        outcome.row.status = kStatusError;
+        outcome.row.status = JobStatus::Error;
         char line[kLogMessageCapacity];
         FormatText(line, sizeof line, "Jobfile %s could not be worked (out of memory); it is archived as an error",
                    jobPath);
@@ -470,7 +455,7 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
                                 const JobOutcome& outcome, const WatchSettings& settings, char* archivePath,
                                 size_t capacity)
 {
-    const char* directory = outcome.row.status == kStatusDone ? settings.DoneDir : settings.ErrorDir;
+    const char* directory = outcome.row.status == JobStatus::Done ? settings.DoneDir : settings.ErrorDir;
     const char* reference = outcome.row.reference;
     const char* name = entry.cFileName;
     int number = 1;

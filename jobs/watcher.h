@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "base/unique_handle.h"
 #include "jobs/job_outcome.h"
 #include "settings/settings_store.h"
 
@@ -94,7 +95,7 @@ private:
                         size_t capacity);
 
     JobWork m_work;
-    HANDLE m_notification = INVALID_HANDLE_VALUE;
+    UniqueChangeNotification m_notification;
     bool m_armed = false;
     // What the watcher remembers of listed files, each forgotten once its
     // file is no longer listed, so an identical later job is worked.

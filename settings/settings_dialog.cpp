@@ -1,7 +1,7 @@
 // The Settings dialog: its exchange and its OK.
 #include "settings/settings_dialog.h"
 
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
 
@@ -79,4 +79,17 @@ void CSettingsDlg::TellNotWritten()
     char message[MAX_PATH + 512];
     FormatText(message, sizeof message, format, file, static_cast<unsigned long>(SettingsWriteError()));
     TellUser(m_hWnd, message);
+}
+
+void RunSettingsDialog()
+{
+    CSettingsDlg dialog;
+    const WatchSettings current = ReadAllSettings();
+    dialog.m_DoneDir = current.DoneDir;
+    dialog.m_ErrorDir = current.ErrorDir;
+    dialog.m_WatchTimeout = current.WatchTimeout;
+    dialog.m_ShowMaxItems = current.ShowMaxItems;
+    dialog.m_WatchDir = current.WatchDir;
+    dialog.m_WatchFile = current.WatchFile;
+    dialog.DoModal();
 }

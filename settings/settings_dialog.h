@@ -42,3 +42,9 @@ private:
     // Tells the user that the settings file could not be written.
     void TellNotWritten();
 };
+
+// The Settings command of the main window (button 1001): a dialog for the
+// moment, filled with the values in force, run over the main window. Nothing
+// follows it: the watcher picks the new values up at their next use and the
+// main window at its next trim.
+void RunSettingsDialog();

@@ -7,7 +7,8 @@
 #include <direct.h>
 #include <cstring>
 
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
+#include "base/srw_guard.h"
 
 const char kSettingsFileName[] = "drosmel.ini";
 
@@ -22,17 +23,7 @@ DWORD g_writeError = 0;
 
 // Taken only to copy one value in or out; never held across a call that
 // can wait on another thread.
-class SettingsGuard {
-public:
-    SettingsGuard() { AcquireSRWLockExclusive(&s_lock); }
-    ~SettingsGuard() { ReleaseSRWLockExclusive(&s_lock); }
-    SettingsGuard(const SettingsGuard&) = delete;
-    SettingsGuard& operator=(const SettingsGuard&) = delete;
-
-private:
-    static SRWLOCK s_lock;
-};
-SRWLOCK SettingsGuard::s_lock = SRWLOCK_INIT;
+SRWLOCK g_settingsLock = SRWLOCK_INIT;
 
 struct TextField {
     const char* key;
@@ -55,13 +46,13 @@ TextField FieldOf(SettingText which)
 void StoreText(SettingText which, const char* text)
 {
     TextField f = FieldOf(which);
-    SettingsGuard guard;
+    SrwGuard guard(g_settingsLock);
     CopyText(f.field, f.capacity, text);
 }
 
 void StoreNumber(int* field, int value)
 {
-    SettingsGuard guard;
+    SrwGuard guard(g_settingsLock);
     *field = value;
 }
 
@@ -183,25 +174,25 @@ bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* 
 void ReadSetting(SettingText which, char* out, size_t capacity)
 {
     TextField f = FieldOf(which);
-    SettingsGuard guard;
+    SrwGuard guard(g_settingsLock);
     CopyText(out, capacity, f.field ? f.field : "");
 }
 
 int ReadWatchTimeout()
 {
-    SettingsGuard guard;
+    SrwGuard guard(g_settingsLock);
     return g_settings.WatchTimeout;
 }
 
 int ReadShowMaxItems()
 {
-    SettingsGuard guard;
+    SrwGuard guard(g_settingsLock);
     return g_settings.ShowMaxItems;
 }
 
 WatchSettings ReadAllSettings()
 {
-    SettingsGuard guard;
+    SrwGuard guard(g_settingsLock);
     return g_settings;
 }
 

@@ -4,10 +4,10 @@
 #include <io.h>
 #include <cstdio>
 
-#include "framework/bounded_text.h"
-#include "framework/stdio_file.h"
+#include "base/bounded_text.h"
+#include "base/stdio_file.h"
 #include "jobs/job_file.h"
-#include "jobs/program_starter.h"
+#include "base/program_start.h"
 #include "res/resource.h"
 
 const MessageMapEntry CAboutDlg::messageEntries[] = {
@@ -42,4 +42,10 @@ void CAboutDlg::WriteJobExample()
     char command[40];
     FormatText(command, sizeof command, "notepad.exe %s", name);
     StartProgram(command, SW_SHOW);
+}
+
+void RunAboutDialog()
+{
+    CAboutDlg dialog;
+    dialog.DoModal();
 }

@@ -27,3 +27,8 @@ protected:
 private:
     static const MessageMapEntry messageEntries[];
 };
+
+// The About command of the main window: the logo button and the system-menu
+// entry "Inf&o über drosmel..." both run it, a dialog for the moment over
+// the main window; its result is not looked at.
+void RunAboutDialog();

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "framework/resource_module.h"
+#include "framework/app.h"
 #include "ui/image_button_layout.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "framework/button.h"
-#include "framework/gdi_handles.h"
+#include "base/unique_handle.h"
 
 class CImageButton : public CButton {
 public:

@@ -6,19 +6,18 @@
 #include "framework/app.h"
 #include "framework/cstring.h"
 #include "framework/paint_dc.h"
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 #include "jobs/activity_log.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_row.h"
-#include "jobs/program_starter.h"
+#include "base/program_start.h"
 #include "jobs/watcher.h"
 #include "res/resource.h"
-#include "settings/settings_command.h"
+#include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
-#include "framework/resource_module.h"
-#include "ui/about_command.h"
+#include "framework/app.h"
+#include "ui/about_dlg.h"
 #include "ui/dpi_scale.h"
-#include "ui/notepad_commands.h"
 
 namespace {
 
@@ -121,7 +120,9 @@ BOOL CWatchDlg::OnInitDialog()
     }
 
     m_imageListStatus.Create(sizes.statusImage, sizes.statusImage, ILC_MASK, 3, 3);
-    for (UINT icon : {IDI_STATUS_DONE, IDI_STATUS_ERROR}) {
+    // One image per status, in the order StatusImage gives them.
+    for (JobStatus status : {JobStatus::Done, JobStatus::Error}) {
+        const UINT icon = status == JobStatus::Done ? IDI_STATUS_DONE : IDI_STATUS_ERROR;
         // The image list keeps a copy of each icon.
         HICON image = LoadIconAt(icon, sizes.statusImage);
         m_imageListStatus.Add(image);
@@ -255,4 +256,14 @@ void CWatchDlg::OnEndSession(BOOL)
 {
     DWORD thread = GetWindowThreadProcessId(m_hWnd, nullptr);
     EnumThreadWindows(thread, RestoreOldWndProc, static_cast<LPARAM>(thread));
+}
+
+bool FormatArchiveOpenCommand(char (&out)[kArchiveCommandCapacity], const char* archivePath)
+{
+    return FormatText(out, sizeof out, "notepad.exe %s", archivePath);
+}
+
+bool FormatLogOpenCommand(char (&out)[kLogCommandCapacity], const char* logPath)
+{
+    return FormatText(out, sizeof out, "notepad.exe %s", logPath);
 }

@@ -10,6 +10,7 @@
 #include "framework/data_exchange.h"
 #include "framework/dialog.h"
 #include "framework/image_list.h"
+#include "jobs/job_list_window.h"
 #include "ui/image_button.h"
 #include "ui/job_list_ctrl.h"
 
@@ -51,3 +52,16 @@ private:
     CImageList m_imageListStatus;
     std::string m_frameCaption;   // the job list frame's caption of the template
 };
+
+// The Notepad command lines of the main window, as functions of their
+// values. Each reports whether the whole line fit; a line that does not fit
+// is never started, so Notepad never opens a cut path.
+// "notepad.exe " before the archive path.
+constexpr size_t kArchiveCommandCapacity = 12 + kArchivePathCapacity;
+constexpr size_t kLogCommandCapacity = 80;
+
+// "notepad.exe %s": the archived job file, at the path the watcher moved it to.
+bool FormatArchiveOpenCommand(char (&out)[kArchiveCommandCapacity], const char* archivePath);
+
+// "notepad.exe %s": the activity log.
+bool FormatLogOpenCommand(char (&out)[kLogCommandCapacity], const char* logPath);

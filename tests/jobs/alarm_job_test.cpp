@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 #include "jobs/alarm_job.h"
 #include "tests/jobs/job_work_fixture.h"
 
@@ -155,7 +155,7 @@ TEST_P(AlarmRules, GiveTheOutcome)
     EXPECT_EQ(outcome.row.reference, c.reference);
     EXPECT_EQ(Effects(outcome), c.effects);
     EXPECT_EQ(outcome.command, c.command);
-    EXPECT_EQ(outcome.row.status, refused ? kStatusError : kStatusDone);
+    EXPECT_EQ(outcome.row.status, refused ? JobStatus::Error : JobStatus::Done);
     if (!refused) {
         EXPECT_EQ(outcome.showMode, 0u);
         const std::string voice = c.values.voiceFile.empty() ? "0" : c.values.voiceFile;
@@ -183,7 +183,7 @@ TEST(AlarmRules, EveryCharacterTheInterpreterTreatsSpeciallyRefusesStartedByAndV
             const JobOutcome outcome = RunAlarmJob(MakeAlarm(values), kJobPath, "call.job", Facts({}));
             EXPECT_FALSE(outcome.starts());
             EXPECT_EQ(Effects(outcome), std::vector<std::string>{kRefused + key + kSpecial});
-            EXPECT_EQ(outcome.row.status, kStatusError);
+            EXPECT_EQ(outcome.row.status, JobStatus::Error);
         }
     }
 }
@@ -262,7 +262,7 @@ TEST_F(AlarmJobTest, EightCharacterRefNbrRunsEndToEnd)
     const std::vector<std::string> expected = {"call.job", "Alarm", "7001", "Fire in hall 3", "fire.wav", "12345678"};
     ASSERT_EQ(row.columns.size(), 7u);
     for (int column = 1; column <= 6; ++column) EXPECT_EQ(row.columns[column], expected[column - 1]) << column;
-    EXPECT_EQ(row.image, kStatusDone);
+    EXPECT_EQ(row.image, StatusImage(JobStatus::Done));
 }
 
 TEST_F(AlarmJobTest, MailFileIsCopiedByteForByteOverTheMailMessageAndAnOlderMail)
@@ -291,7 +291,7 @@ TEST_F(AlarmJobTest, HandOffFilesThatCannotBeWrittenAreLoggedAndShowAsAnError)
     for (const char* name : {"blocked1.job", "blocked2.job"}) {
         std::optional<testenv::ListRow> row = m_list.Find(name);
         ASSERT_TRUE(row) << name;
-        EXPECT_EQ(row->image, kStatusError) << name;
+        EXPECT_EQ(row->image, StatusImage(JobStatus::Error)) << name;
     }
     EXPECT_TRUE(testenv::Exists(HandOff("blocked1", ".l1")));
     EXPECT_EQ(testenv::ListDir(kErrorDir), (std::vector<std::string>{"blocked1_blocked1.job", "blocked2_blocked2.job"}));
@@ -311,7 +311,7 @@ TEST_F(AlarmJobTest, WithoutLogDirectoryTheCommandStillRuns)
 {
     testenv::RemoveTree(kLogDir);
     const testenv::ListRow row = RunOne("nolog.job", "Msg=m\nRefNbr=nolog123\nMailMessage=x\n");
-    EXPECT_EQ(row.image, kStatusError);
+    EXPECT_EQ(row.image, StatusImage(JobStatus::Error));
     EXPECT_EQ(testenv::ListDir(kErrorDir), std::vector<std::string>{"nolog123_nolog.job"});
     std::vector<testenv::StandinCall> calls = WaitForCalls(1);
     ASSERT_EQ(calls.size(), 1u);

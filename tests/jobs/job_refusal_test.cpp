@@ -40,7 +40,7 @@ TEST_F(JobRefusalTest, RefusedJobsStartNothingAndGoToTheErrorDirectory)
         SCOPED_TRACE(name);
         std::optional<testenv::ListRow> row = list.Find(name);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->image, kStatusError);
+        EXPECT_EQ(row->image, StatusImage(JobStatus::Error));
         EXPECT_EQ(times.count(row->columns[6]), 1u) << row->columns[6];
         archived.push_back(row->columns[6] + "_" + name);
     }
@@ -78,7 +78,7 @@ TEST_F(JobRefusalTest, HarmlessPunctuationReachesTheStandInAsFormatted)
     for (const char* name : {"alarm.job", "php.job"}) {
         std::optional<testenv::ListRow> row = list.Find(name);
         ASSERT_TRUE(row) << name;
-        EXPECT_EQ(row->image, kStatusDone) << name;
+        EXPECT_EQ(row->image, StatusImage(JobStatus::Done)) << name;
     }
 }
 

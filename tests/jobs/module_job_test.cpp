@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 #include "jobs/job_file.h"
 #include "jobs/module_job.h"
 #include "tests/jobs/job_work_fixture.h"
@@ -142,13 +142,13 @@ TEST_P(ModuleRules, GiveTheOutcome)
     EXPECT_EQ(outcome.row.message, c.message);
     EXPECT_STREQ(outcome.row.voiceFile, "");
     if (c.command.empty()) {
-        EXPECT_EQ(outcome.row.status, kStatusError);
+        EXPECT_EQ(outcome.row.status, JobStatus::Error);
         EXPECT_EQ(outcome.row.reference, TimeReference(kNow));
         ASSERT_EQ(outcome.effects.size(), 1u);
         EXPECT_EQ(outcome.effects[0].text, kRefusedPrefix + c.refusal);
         EXPECT_EQ(outcome.afterStartLine, "");
     } else {
-        EXPECT_EQ(outcome.row.status, kStatusDone);
+        EXPECT_EQ(outcome.row.status, JobStatus::Done);
         EXPECT_STREQ(outcome.row.reference, "");
         EXPECT_TRUE(outcome.effects.empty());
         EXPECT_EQ(outcome.showMode, 6u);
@@ -178,7 +178,7 @@ TEST(ModuleRules, CommandsThatCannotFitWholeAreRefused)
     };
 
     JobOutcome outcome = RunModuleJob(MakeModule(JobKind::Qro, "pp", paramsOfLength(fittingParams)), kJobPath, kNow);
-    EXPECT_EQ(outcome.row.status, kStatusDone);
+    EXPECT_EQ(outcome.row.status, JobStatus::Done);
     EXPECT_EQ(outcome.command.size(), longest);
     EXPECT_EQ(outcome.afterStartLine, "Start command " + outcome.command);
 
@@ -255,7 +255,7 @@ TEST_F(ModuleJobTest, TheWatcherStartsEveryTableCaseWithItsExactCommand)
     EXPECT_EQ(commands, expected);
     EXPECT_EQ(testenv::ListDir(kDoneDir), archived);
     EXPECT_EQ(list.Count(), static_cast<int>(expected.size()));
-    for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.RowAt(i).image, kStatusDone) << i;
+    for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.RowAt(i).image, StatusImage(JobStatus::Done)) << i;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 #include "jobs/file_edge.h"
 #include "jobs/job_outcome.h"
 #include "jobs/job_list_window.h"
@@ -460,7 +460,7 @@ TEST_F(Watcher, AStartThatFailsIsAnErrorWithItsLine)
     g_outcome.command = "no-such-program.exe qmod 1 ";
     g_outcome.showMode = 6;
     g_outcome.afterStartLine = "Start command no-such-program.exe qmod 1 ";
-    g_outcome.row.status = kStatusDone;
+    g_outcome.row.status = JobStatus::Done;
     Drop("nostart.job", kQroJob);
     testenv::TestJobListWindow list;
     RecordJobListWindow(list.window());

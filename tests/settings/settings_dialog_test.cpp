@@ -17,7 +17,7 @@
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "res/resource.h"
-#include "settings/settings_command.h"
+#include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
 #include "tests/support/job_list_window.h"
 #include "tests/support/modal_script.h"

@@ -13,7 +13,7 @@
 #include "res/resource.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/test_env.h"
-#include "ui/about_command.h"
+#include "ui/about_dlg.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ui/watch_dlg.h"
 
 #include "framework/app.h"
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 #include "framework/cstring.h"
 #include "framework/dialog.h"
 #include "jobs/job_list_window.h"
@@ -105,12 +105,12 @@ std::string LoadedString(UINT id)
     return text.GetString();
 }
 
-JobRow MakeRow(const std::string& jobFile, const std::string& reference, int status)
+JobRow MakeRow(const std::string& jobFile, const std::string& reference, JobStatus status)
 {
     JobRow row = {};
     CopyText(row.dateTime, "18.12.2026, 11:00:00");
     CopyText(row.jobFile, jobFile.c_str());
-    CopyText(row.type, status == kStatusDone ? "Alarm" : "");
+    CopyText(row.type, status == JobStatus::Done ? "Alarm" : "");
     CopyText(row.keyOrModule, "7001");
     CopyText(row.message, "fire in hall 3");
     CopyText(row.voiceFile, "0");
@@ -384,7 +384,7 @@ TEST_F(MainWindowTest, JobRowsArriveWhileANestedDialogRuns)
     ASSERT_TRUE(testenv::WaitUntil([&] { return RowCount() == before + 1; }, 20s));
     testenv::ListRow row = testenv::ReadListRow(JobList(), 0);
     EXPECT_EQ("nokey.job", row.columns[1]);
-    EXPECT_EQ(kStatusError, row.image);
+    EXPECT_EQ(StatusImage(JobStatus::Error), row.image);
     // The list holds its drawing while rows arrive; the nested loop serves
     // the moment after, and the row is drawn.
     EXPECT_TRUE(testenv::WaitUntil([] { return DarkPixelsOnScreenInFirstRow(1) > 20; }, 5s))
@@ -422,18 +422,18 @@ TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedRowsArchivedJob)
         std::string command;       // "" when nothing is started
     };
     const Case cases[] = {
-        {"done alarm row", {{MakeRow("call.job", "6b2517ae", kStatusDone), "\\lum\\start\\done.\\6b2517ae_call.job"}},
+        {"done alarm row", {{MakeRow("call.job", "6b2517ae", JobStatus::Done), "\\lum\\start\\done.\\6b2517ae_call.job"}},
          {0}, "notepad.exe \\lum\\start\\done.\\6b2517ae_call.job"},
-        {"a numbered archive name", {{MakeRow("qro.job", "", kStatusDone), "\\lum\\start\\done.\\_qro(2).job"}},
+        {"a numbered archive name", {{MakeRow("qro.job", "", JobStatus::Done), "\\lum\\start\\done.\\_qro(2).job"}},
          {0}, "notepad.exe \\lum\\start\\done.\\_qro(2).job"},
-        {"a long path, whole", {{MakeRow("n.job", "6b250001", kStatusDone), longPath}}, {0}, "notepad.exe " + longPath},
+        {"a long path, whole", {{MakeRow("n.job", "6b250001", JobStatus::Done), longPath}}, {0}, "notepad.exe " + longPath},
         {"first selected from the top",
-         {{MakeRow("c.job", "0000000c", kStatusDone), "\\d.\\0000000c_c.job"},
-          {MakeRow("b.job", "0000000b", kStatusError), "\\e.\\0000000b_b.job"},
-          {MakeRow("a.job", "0000000a", kStatusDone), "\\d.\\0000000a_a.job"}},
+         {{MakeRow("c.job", "0000000c", JobStatus::Done), "\\d.\\0000000c_c.job"},
+          {MakeRow("b.job", "0000000b", JobStatus::Error), "\\e.\\0000000b_b.job"},
+          {MakeRow("a.job", "0000000a", JobStatus::Done), "\\d.\\0000000a_a.job"}},
          {2, 1}, "notepad.exe \\e.\\0000000b_b.job"},
-        {"no row selected", {{MakeRow("call.job", "6b2517ae", kStatusDone), "\\d.\\x.job"}}, {}, ""},
-        {"a row that names no archived file", {{MakeRow("call.job", "6b2517ae", kStatusDone), ""}}, {0}, ""},
+        {"no row selected", {{MakeRow("call.job", "6b2517ae", JobStatus::Done), "\\d.\\x.job"}}, {}, ""},
+        {"a row that names no archived file", {{MakeRow("call.job", "6b2517ae", JobStatus::Done), ""}}, {0}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

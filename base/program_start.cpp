@@ -1,6 +1,6 @@
-#include "jobs/program_starter.h"
+#include "base/program_start.h"
 
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace {
 

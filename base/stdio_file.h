@@ -3,28 +3,33 @@
 #pragma once
 #include <cstdio>
 
+#include "base/unique_handle.h"
+
+struct CrtFileTraits {
+    using Handle = FILE*;
+    static Handle Invalid() { return nullptr; }
+    static void Free(FILE* file) { fclose(file); }
+};
+
 class StdioFile {
 public:
     StdioFile(const char* path, const char* mode) : m_file(fopen(path, mode)) {}
     // Takes a file opened elsewhere (null: none).
     explicit StdioFile(FILE* file) : m_file(file) {}
-    ~StdioFile() { Close(); }
-    StdioFile(const StdioFile&) = delete;
-    StdioFile& operator=(const StdioFile&) = delete;
-    FILE* get() const { return m_file; }
+    FILE* get() const { return m_file.get(); }
 
     // Flushes and closes now; false when a write, the flush or the close
     // failed (the disk full), or no file was open. The flush is its own
     // step: Wine's fclose reports no error of the flush it makes.
     bool Close()
     {
-        if (!m_file) return false;
-        const bool flushed = fflush(m_file) == 0 && !ferror(m_file);
-        const bool closed = fclose(m_file) == 0;
-        m_file = nullptr;
+        FILE* file = m_file.release();
+        if (!file) return false;
+        const bool flushed = fflush(file) == 0 && !ferror(file);
+        const bool closed = fclose(file) == 0;
         return flushed && closed;
     }
 
 private:
-    FILE* m_file;
+    UniqueHandle<CrtFileTraits> m_file;
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "jobs/program_starter.h"
+#include "base/program_start.h"
 #include "tests/support/test_env.h"
 
 namespace {

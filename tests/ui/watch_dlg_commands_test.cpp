@@ -1,7 +1,7 @@
 // The Notepad command lines of the main window as functions of their values:
 // every archive path the watcher can make, and the log path, fit whole;
 // anything longer is refused, never cut.
-#include "ui/notepad_commands.h"
+#include "ui/watch_dlg.h"
 
 #include <gtest/gtest.h>
 

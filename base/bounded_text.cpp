@@ -1,4 +1,4 @@
-#include "framework/bounded_text.h"
+#include "base/bounded_text.h"
 
 #include <cstdarg>
 #include <cstdio>
