@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/program_start.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/test_env.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "jobs/job_file.h"
-#include "tests/support/drosmel_process.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/drosmel_process.h"
+#include "tests/harness/test_env.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "tests/support/drosmel_process.h"
-#include "tests/support/job_drive.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/drosmel_process.h"
+#include "tests/harness/job_drive.h"
+#include "tests/harness/test_env.h"
 #include "ui/dpi_scale.h"
 
 using namespace testenv;

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/drosmel_process.h"
-#include "tests/support/job_drive.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/drosmel_process.h"
+#include "tests/harness/job_drive.h"
+#include "tests/harness/test_env.h"
 
 using namespace testenv;
 

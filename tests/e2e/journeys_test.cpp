@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/drosmel_process.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/drosmel_process.h"
+#include "tests/harness/test_env.h"
 
 using namespace testenv;
 

@@ -2,8 +2,8 @@
 // window bears the main window's title (any letter case, any class, any
 // process, also a hidden one). The refused start restores that window,
 // brings it forward, ends with status 0 and reads or writes no file.
-#include "tests/support/drosmel_process.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/drosmel_process.h"
+#include "tests/harness/test_env.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "jobs/activity_log.h"
 #include "settings/settings_store.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/test_env.h"
 
 namespace {
 

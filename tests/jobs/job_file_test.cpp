@@ -12,7 +12,7 @@
 
 #include "jobs/job_file.h"
 #include "tests/jobs/job_work_fixture.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/test_env.h"
 
 namespace {
 

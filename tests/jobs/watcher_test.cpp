@@ -18,8 +18,8 @@
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "settings/settings_store.h"
-#include "tests/support/job_list_window.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/job_list_window.h"
+#include "tests/harness/test_env.h"
 
 namespace {
 

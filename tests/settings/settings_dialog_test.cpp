@@ -19,9 +19,9 @@
 #include "res/resource.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
-#include "tests/support/job_list_window.h"
-#include "tests/support/modal_script.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/job_list_window.h"
+#include "tests/harness/modal_script.h"
+#include "tests/harness/test_env.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/test_env.h"
 
 namespace {
 

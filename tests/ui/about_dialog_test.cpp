@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "res/resource.h"
-#include "tests/support/modal_script.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/modal_script.h"
+#include "tests/harness/test_env.h"
 #include "ui/about_dlg.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "jobs/job_row.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
-#include "tests/support/job_list_window.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/job_list_window.h"
+#include "tests/harness/test_env.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/drosmel_process.h"
-#include "tests/support/test_env.h"
+#include "tests/harness/drosmel_process.h"
+#include "tests/harness/test_env.h"
 
 namespace {
 

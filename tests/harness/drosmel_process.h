@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/job_list_window.h"
+#include "tests/harness/job_list_window.h"
 
 namespace testenv {
 

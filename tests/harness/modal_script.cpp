@@ -1,4 +1,4 @@
-#include "tests/support/modal_script.h"
+#include "tests/harness/modal_script.h"
 
 #include <utility>
 

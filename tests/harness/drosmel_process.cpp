@@ -1,4 +1,4 @@
-#include "tests/support/drosmel_process.h"
+#include "tests/harness/drosmel_process.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/support/test_env.h"
+#include "tests/harness/test_env.h"
 
 namespace testenv {
 

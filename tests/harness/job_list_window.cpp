@@ -1,4 +1,4 @@
-#include "tests/support/job_list_window.h"
+#include "tests/harness/job_list_window.h"
 
 #include <commctrl.h>
 

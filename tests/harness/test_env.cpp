@@ -1,4 +1,4 @@
-#include "tests/support/test_env.h"
+#include "tests/harness/test_env.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>

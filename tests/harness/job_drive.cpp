@@ -1,11 +1,11 @@
-#include "tests/support/job_drive.h"
+#include "tests/harness/job_drive.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "tests/support/test_env.h"
+#include "tests/harness/test_env.h"
 
 namespace testenv {
 
