@@ -21,14 +21,12 @@ public:
     const char* GetString() const { return m_text.c_str(); }
     int GetLength() const { return static_cast<int>(m_text.size()); }
     bool IsEmpty() const { return m_text.empty(); }
-    void Empty() { m_text.clear(); }
 
     // The string-table entry `id` of the resource module, however long.
     // FALSE (and empty) when there is no such entry.
     BOOL LoadString(UINT id);
 
     bool operator==(const char* text) const { return m_text == (text ? text : ""); }
-    bool operator!=(const char* text) const { return !(*this == text); }
 
 private:
     std::string m_text;

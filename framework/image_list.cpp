@@ -11,8 +11,3 @@ int CImageList::Add(HICON icon)
     if (!m_hImageList || !icon) return -1;
     return ImageList_ReplaceIcon(m_hImageList.get(), -1, icon);
 }
-
-int CImageList::GetImageCount() const
-{
-    return m_hImageList ? ImageList_GetImageCount(m_hImageList.get()) : 0;
-}

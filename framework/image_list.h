@@ -16,9 +16,7 @@ public:
     BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
     // Appends the icon as the next image; its index, or -1.
     int Add(HICON icon);
-    int GetImageCount() const;
     HIMAGELIST GetSafeHandle() const { return m_hImageList.get(); }
-    void DeleteImageList() { m_hImageList.reset(); }
 
 private:
     UniqueImageList m_hImageList;

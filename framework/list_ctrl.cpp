@@ -1,7 +1,5 @@
 #include "framework/list_ctrl.h"
 
-#include <cstring>
-
 #include "base/bounded_text.h"
 #include "framework/image_list.h"
 
@@ -43,20 +41,6 @@ BOOL CListCtrl::GetItem(LVITEMA* item) const
         item->pszText = buffer;
     }
     return ok;
-}
-
-int CListCtrl::GetItemText(int item, int subItem, char* text, int capacity) const
-{
-    if (!text || capacity <= 0) return 0;
-    text[0] = '\0';
-    LVITEMA lvItem = {};
-    lvItem.mask = LVIF_TEXT;
-    lvItem.iItem = item;
-    lvItem.iSubItem = subItem;
-    lvItem.pszText = text;
-    lvItem.cchTextMax = capacity;
-    if (!GetItem(&lvItem)) text[0] = '\0';
-    return static_cast<int>(strlen(text));
 }
 
 HIMAGELIST CListCtrl::SetImageList(CImageList* imageList, int which)

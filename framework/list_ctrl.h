@@ -18,8 +18,6 @@ public:
     // Fills the fields that item->mask names; text goes into item->pszText
     // (capacity item->cchTextMax), cut to fit.
     BOOL GetItem(LVITEMA* item) const;
-    // The sub-item's text, cut to capacity - 1 characters; its length.
-    int GetItemText(int item, int subItem, char* text, int capacity) const;
     // Shows the image list (LVSIL_SMALL, LVSIL_NORMAL, ...); the list stays
     // the caller's. Returns the list shown before.
     HIMAGELIST SetImageList(CImageList* imageList, int which);

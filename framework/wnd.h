@@ -25,15 +25,12 @@ public:
 
     HWND m_hWnd = nullptr;
 
-    HWND GetSafeHwnd() const { return m_hWnd; }
-
     // The object attached to a window by this framework, or null.
     static CWnd* FromHandlePermanent(HWND window);
 
     // Routes the window's messages through this object; the earlier window
     // procedure is kept for the default processing and in kOldWndProcProperty.
     BOOL SubclassWindow(HWND window);
-    BOOL SubclassDlgItem(UINT id, CWnd* parent);
     // Gives the window its earlier procedure back and detaches the object.
     HWND UnsubclassWindow();
 
