@@ -18,6 +18,7 @@
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "settings/settings_store.h"
+#include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
 #include "tests/harness/test_env.h"
 
@@ -312,11 +313,12 @@ TEST_F(Watcher, AnArmedNotificationEndsTheWaitAtAWriteAndIsNeverReArmed)
     EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000 + 300 - 50);
     EXPECT_TRUE(watcher.NotificationArmed());
 
-    // A write by a process of this platform ends the wait early, and the job
-    // is worked in the same pass.
+    // A rename by a process of this platform ends the wait early, and the job
+    // is worked in the same pass. The job is written whole before it is renamed
+    // in: a file still being written when the pass lists it waits for the next.
     std::thread writer([] {
         std::this_thread::sleep_for(milliseconds(300));
-        Drop("woke.job", kInvalidJob);
+        testenv::DropJob("woke.job", kInvalidJob);
     });
     start = steady_clock::now();
     EXPECT_EQ(watcher.RunPass(), WaitOutcome::Fired);
