@@ -116,7 +116,7 @@ TEST_F(Journeys, FirstStartWithoutSettingsFileWritesDefaultsAndMakesFolders)
 {
     ASSERT_TRUE(StartApp());
 
-    EXPECT_EQ(WindowTitle(app.mainWindow()), kMainWindowTitle);
+    EXPECT_EQ(WindowText(app.mainWindow()), MainWindowTitle());
     HWND header = reinterpret_cast<HWND>(SendMessageA(app.jobList(), LVM_GETHEADER, 0, 0));
     EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 7);
     EXPECT_EQ(app.RowCount(), 0);

@@ -204,7 +204,7 @@ TEST_F(Startup, AMissingWatchDirectoryIsShownInTheJobListsFrame)
     EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), kJobFrame) == "Watch directory \\elsewhere\\start not found"; },
                           10s))
         << ItemText(app.mainWindow(), kJobFrame);
-    EXPECT_EQ(WindowTitle(app.mainWindow()), kMainWindowTitle);
+    EXPECT_EQ(WindowText(app.mainWindow()), MainWindowTitle());
     Sleep(2500);   // more passes: no further line
 
     MakeDirs("\\elsewhere\\start");

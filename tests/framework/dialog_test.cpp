@@ -6,6 +6,7 @@
 #include "framework/data_exchange.h"
 #include "framework/dialog.h"
 #include "res/resource.h"
+#include "tests/harness/window_probe.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -181,11 +182,8 @@ void CALLBACK AnswerBox(HWND, UINT, UINT_PTR, DWORD)
     HWND box = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
     if (!box) return;
-    char caption[128] = {}, text[256] = {};
-    GetWindowTextA(box, caption, sizeof caption);
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    g_box.caption = caption;
-    g_box.text = text;
+    g_box.caption = testenv::WindowText(box);
+    g_box.text = testenv::ItemText(box, 0xFFFF);
     g_box.count++;
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 }

@@ -9,17 +9,31 @@
 #include <set>
 #include <thread>
 
+#include "res/resource.h"
 #include "tests/harness/test_env.h"
 
 namespace testenv {
 
-const char kMainWindowTitle[] = "Kelbrin Alarm Watchdir";
+// The title the program gives its main window, from the program's own string
+// table, so the tests look for the window the user sees.
+const std::string& MainWindowTitle()
+{
+    static const std::string title = [] {
+        char text[256] = {};
+        const std::string program = Drive() + "\\bin\\drosmel.exe";
+        if (HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+            LoadStringA(module, IDS_MAIN_TITLE, text, sizeof text);
+            FreeLibrary(module);
+        }
+        EXPECT_NE(text[0], '\0') << "no main window title in " << program;
+        return std::string(text);
+    }();
+    return title;
+}
 
 namespace {
 
-constexpr int kJobListId = 1000;
 constexpr int kExitId = IDOK;
-constexpr UINT kSendTimeoutMs = 5000;
 constexpr size_t kRemoteTextCapacity = 4096;
 
 // A block of memory inside another process. List-view messages carry
@@ -61,14 +75,6 @@ private:
 
 // A send that gives up when the program does not answer, so a hung program
 // fails the test instead of hanging it.
-LRESULT SendWithin(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* answered = nullptr)
-{
-    DWORD_PTR result = 0;
-    LRESULT ok = SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
-    if (answered) *answered = ok != 0;
-    return static_cast<LRESULT>(result);
-}
-
 struct WindowSearch {
     DWORD processId;
     const char* title;
@@ -81,7 +87,7 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter)
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
-    if (WindowTitle(window) != search->title) return TRUE;
+    if (WindowText(window) != search->title) return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -102,32 +108,32 @@ std::string ScreenshotDir()
     return "\\shots";
 }
 
-size_t CountColours(const unsigned char* pixels, int width, int height, int stride)
+size_t CountColours(const ScreenPixels& pixels)
 {
     std::set<unsigned> seen;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = pixels + y * stride + x * 3;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const unsigned char* p = pixels.At(x, y);
             seen.insert(p[0] | (p[1] << 8) | (p[2] << 16));
         }
     }
     return seen.size();
 }
 
-void WriteBitmapFile(const std::string& path, const BITMAPINFOHEADER& header, const void* bits)
+void WriteBitmapFile(const std::string& path, const ScreenPixels& pixels)
 {
     BITMAPFILEHEADER file = {};
     file.bfType = 0x4D42;   // "BM"
-    file.bfOffBits = sizeof file + sizeof header;
-    file.bfSize = file.bfOffBits + header.biSizeImage;
+    file.bfOffBits = sizeof file + sizeof pixels.header;
+    file.bfSize = file.bfOffBits + pixels.header.biSizeImage;
     FILE* out = fopen(path.c_str(), "wb");
     if (!out) {
         ADD_FAILURE() << "cannot write " << path;
         return;
     }
     fwrite(&file, sizeof file, 1, out);
-    fwrite(&header, sizeof header, 1, out);
-    fwrite(bits, 1, header.biSizeImage, out);
+    fwrite(&pixels.header, sizeof pixels.header, 1, out);
+    fwrite(pixels.bits.data(), 1, pixels.bits.size(), out);
     fclose(out);
 }
 
@@ -170,7 +176,7 @@ HWND DrosmelProcess::WaitForMainWindow(std::chrono::milliseconds limit)
 {
     WaitUntil(
         [&] {
-            m_main = FindProcessWindow(processId(), kMainWindowTitle);
+            m_main = FindProcessWindow(processId(), MainWindowTitle().c_str());
             return m_main != nullptr || !Running();
         },
         limit);
@@ -184,7 +190,7 @@ HWND DrosmelProcess::StartAndWait(const std::string& program, const std::string&
 
 HWND DrosmelProcess::jobList() const
 {
-    return m_main ? GetDlgItem(m_main, kJobListId) : nullptr;
+    return m_main ? GetDlgItem(m_main, IDC_JOB_LIST) : nullptr;
 }
 
 bool DrosmelProcess::Running() const
@@ -358,74 +364,16 @@ HWND DrosmelProcess::WaitForWindow(const char* title, std::chrono::milliseconds 
     return found;
 }
 
-void PressButton(HWND dialog, int id)
-{
-    PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-}
-
-// WM_SETTEXT and WM_GETTEXT carry their text across processes.
-void SetItemText(HWND dialog, int id, const std::string& text)
-{
-    SendWithin(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-std::string ItemText(HWND dialog, int id)
-{
-    char text[1024] = {};
-    SendWithin(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    text[sizeof text - 1] = '\0';
-    return text;
-}
-
-std::string WindowTitle(HWND window)
-{
-    char title[256] = {};
-    GetWindowTextA(window, title, sizeof title);
-    return title;
-}
-
-bool WaitForWindowGone(HWND window, std::chrono::milliseconds limit)
-{
-    return WaitUntil([&] { return !IsWindow(window); }, limit);
-}
-
 // Copied from the screen rather than asked of the window, so the picture
 // holds the frame and caption as drawn.
 size_t CaptureWindow(HWND window, const std::string& name)
 {
     RECT r;
     if (!GetWindowRect(window, &r)) return 0;
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    if (width <= 0 || height <= 0) return 0;
-
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    const int stride = (width * 3 + 3) & ~3;
-    header.biSizeImage = static_cast<DWORD>(stride * height);
-
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    size_t colours = 0;
-    if (bitmap && bits) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
-        GdiFlush();
-        SelectObject(memory, old);
-        colours = CountColours(static_cast<const unsigned char*>(bits), width, height, stride);
-        WriteBitmapFile(ScreenshotDir() + "\\" + name, header, bits);
-    }
-    if (bitmap) DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return colours;
+    const ScreenPixels pixels = CaptureScreen(r);
+    if (pixels.width() == 0) return 0;
+    WriteBitmapFile(ScreenshotDir() + "\\" + name, pixels);
+    return CountColours(pixels);
 }
 
 }  // namespace testenv

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "tests/harness/job_list_window.h"
+#include "tests/harness/window_probe.h"
 
 namespace testenv {
 
 using namespace std::chrono_literals;
 
-extern const char kMainWindowTitle[];   // "Kelbrin Alarm Watchdir"
+// The main window's title, as the program's string table holds it.
+const std::string& MainWindowTitle();
 
 class DrosmelProcess {
 public:
@@ -70,15 +72,6 @@ private:
     PROCESS_INFORMATION m_info = {};
     HWND m_main = nullptr;
 };
-
-// Buttons and edits of a window in any process.
-// The click is posted, so a button that runs a modal dialog does not hold
-// up the caller.
-void PressButton(HWND dialog, int id);
-void SetItemText(HWND dialog, int id, const std::string& text);
-std::string ItemText(HWND dialog, int id);
-std::string WindowTitle(HWND window);
-bool WaitForWindowGone(HWND window, std::chrono::milliseconds limit = 10s);
 
 // Copies the window's rectangle from the screen into a 24-bit bottom-up BMP
 // called `name`, in %DROSMEL_SCREENSHOT_DIR% when set (the README's

@@ -30,6 +30,11 @@ void DropJob(const std::string& name, const std::string& bytes, const JobFolders
     EXPECT_TRUE(MoveFileA(staged.c_str(), (folders.watch + "\\" + name).c_str())) << name;
 }
 
+void WriteJobInPlace(const std::string& name, const std::string& bytes, const JobFolders& folders)
+{
+    WriteFileBytes(folders.watch + "\\" + name, bytes);
+}
+
 std::vector<std::string> LogMessages(const JobFolders& folders)
 {
     std::vector<std::string> messages;

@@ -24,6 +24,11 @@ std::string CrLf(const std::string& lines);
 // then renamed into the watch folder, so it is never read half-written.
 void DropJob(const std::string& name, const std::string& bytes, const JobFolders& folders = kLum);
 
+// Writes a job straight into the watch folder, as a peer that does not
+// rename. Under Wine a write wakes the watcher's change notification and a
+// rename does not, so the tests of that wake-up write in place.
+void WriteJobInPlace(const std::string& name, const std::string& bytes, const JobFolders& folders = kLum);
+
 // The activity log's messages, without their date and time. Every line must
 // have the log's form and end in CR LF; a line that does not fails the test.
 std::vector<std::string> LogMessages(const JobFolders& folders = kLum);

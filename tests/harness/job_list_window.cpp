@@ -80,22 +80,4 @@ ListRow ReadListRow(HWND list, int index, int columns)
     return row;
 }
 
-void RunOnWorkerWhilePumping(const std::function<void()>& work)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    while (!done) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    worker.join();
-}
-
 }  // namespace testenv

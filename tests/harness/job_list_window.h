@@ -1,12 +1,14 @@
 // A real top-level test window holding a report list view with id 1000 and
 // seven columns, as the main window offers the watcher, with readers for its
-// rows and a message pump for cross-thread sends.
+// rows.
 #pragma once
 #include <windows.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/harness/window_probe.h"
 
 namespace testenv {
 
@@ -31,10 +33,6 @@ private:
     HWND m_window = nullptr;
     HWND m_list = nullptr;
 };
-
-// Runs `work` on a second thread while this thread serves its messages, as
-// the user-interface thread serves the watcher's sends; returns when done.
-void RunOnWorkerWhilePumping(const std::function<void()>& work);
 
 // Reads list-view rows of a window in this process.
 ListRow ReadListRow(HWND list, int index, int columns = 7);

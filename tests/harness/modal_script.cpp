@@ -9,15 +9,6 @@ namespace {
 constexpr UINT kTickMs = 40;
 thread_local ModalScript* t_running = nullptr;
 
-std::string WindowText(HWND window)
-{
-    int length = GetWindowTextLengthA(window);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    int copied = GetWindowTextA(window, &text[0], length + 1);
-    text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
-    return text;
-}
-
 struct DialogSearch {
     const char* caption;
     HWND found;
@@ -81,27 +72,6 @@ HWND FindThreadDialog(const char* caption)
     DialogSearch search = {caption, nullptr};
     EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
-}
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
-
-std::string ControlText(HWND dialog, int id)
-{
-    HWND control = GetDlgItem(dialog, id);
-    return control ? WindowText(control) : std::string();
 }
 
 }  // namespace testenv

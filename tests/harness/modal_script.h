@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/window_probe.h"
+
 namespace testenv {
 
 class ModalScript {
@@ -45,12 +47,5 @@ private:
 // A visible top-level window of this thread with the dialog class and this
 // caption, or null.
 HWND FindThreadDialog(const char* caption);
-
-// Serves this thread's messages (and other threads' sends) until `done`
-// holds or the time runs out; returns the last result.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-
-// A control's whole text.
-std::string ControlText(HWND dialog, int id);
 
 }  // namespace testenv

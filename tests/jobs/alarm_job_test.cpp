@@ -234,7 +234,7 @@ protected:
 
 std::string HandOff(const std::string& reference, const char* extension)
 {
-    return kLogDir + "\\" + reference + extension;
+    return kWork.log + "\\" + reference + extension;
 }
 
 TEST_F(AlarmJobTest, EightCharacterRefNbrRunsEndToEnd)
@@ -253,9 +253,9 @@ TEST_F(AlarmJobTest, EightCharacterRefNbrRunsEndToEnd)
               "Fire in hall 3\r\n[Messages]\r\nMsg1=before\r\nMsg2=after\r\nMsg3=info\r\nPagMsg=pager\r\n");
     EXPECT_EQ(testenv::ReadFileBytes(HandOff("12345678", ".eml")), "Please come\r\n");
 
-    EXPECT_EQ(testenv::ListDir(kDoneDir), std::vector<std::string>{"12345678_call.job"});
-    EXPECT_TRUE(testenv::ListDir(kWatchDir).empty());
-    EXPECT_TRUE(testenv::ListDir(kErrorDir).empty());
+    EXPECT_EQ(testenv::ListDir(kWork.done), std::vector<std::string>{"12345678_call.job"});
+    EXPECT_TRUE(testenv::ListDir(kWork.watch).empty());
+    EXPECT_TRUE(testenv::ListDir(kWork.error).empty());
     EXPECT_EQ(LogMessages(),
               std::vector<std::string>{"Alarm: 7001, Ref: 12345678, Job: call.job, Voice: fire.wav, Msg: Fire in hall 3"});
 
@@ -294,7 +294,7 @@ TEST_F(AlarmJobTest, HandOffFilesThatCannotBeWrittenAreLoggedAndShowAsAnError)
         EXPECT_EQ(row->image, StatusImage(JobStatus::Error)) << name;
     }
     EXPECT_TRUE(testenv::Exists(HandOff("blocked1", ".l1")));
-    EXPECT_EQ(testenv::ListDir(kErrorDir), (std::vector<std::string>{"blocked1_blocked1.job", "blocked2_blocked2.job"}));
+    EXPECT_EQ(testenv::ListDir(kWork.error), (std::vector<std::string>{"blocked1_blocked1.job", "blocked2_blocked2.job"}));
     std::vector<std::string> log = LogMessages();
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, (std::vector<std::string>{
@@ -309,14 +309,14 @@ TEST_F(AlarmJobTest, HandOffFilesThatCannotBeWrittenAreLoggedAndShowAsAnError)
 // started, and the row and the error archive say that not all went well.
 TEST_F(AlarmJobTest, WithoutLogDirectoryTheCommandStillRuns)
 {
-    testenv::RemoveTree(kLogDir);
+    testenv::RemoveTree(kWork.log);
     const testenv::ListRow row = RunOne("nolog.job", "Msg=m\nRefNbr=nolog123\nMailMessage=x\n");
     EXPECT_EQ(row.image, StatusImage(JobStatus::Error));
-    EXPECT_EQ(testenv::ListDir(kErrorDir), std::vector<std::string>{"nolog123_nolog.job"});
+    EXPECT_EQ(testenv::ListDir(kWork.error), std::vector<std::string>{"nolog123_nolog.job"});
     std::vector<testenv::StandinCall> calls = WaitForCalls(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].command, "kbarun.cmd 7001 nolog123 0 Alarm-Jobfile alr");
-    EXPECT_FALSE(testenv::Exists(kLogDir));
+    EXPECT_FALSE(testenv::Exists(kWork.log));
 }
 
 TEST_F(AlarmJobTest, TakenMarkersOnDiskStepBackInTime)

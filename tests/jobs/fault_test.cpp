@@ -20,6 +20,7 @@
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "settings/settings_store.h"
+#include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
 #include "tests/harness/test_env.h"
 
@@ -29,10 +30,8 @@ using namespace std::chrono;
 using testenv::Exists;
 using testenv::ListDir;
 
-const char kWatch[] = "\\lum\\start";
-const char kDone[] = "\\lum\\start\\done";
-const char kError[] = "\\lum\\start\\error";
-const char kLog[] = "\\lum\\log\\drosmel.log";
+using testenv::kLum;
+using testenv::LogMessages;
 
 const char kAlarmJob[] = "[Alarm]\r\nAlarmKey=7001\r\nMsg=fault\r\n";
 const char kQroJob[] = "[Qro]\r\nProgram=qmod\r\n";
@@ -81,22 +80,6 @@ void RemoveTreeW(const std::wstring& path)
     RemoveDirectoryW(path.c_str());
 }
 
-// The activity log's messages without their date and time; every line must
-// have the log's form and end in CR LF.
-std::vector<std::string> LogMessages()
-{
-    std::vector<std::string> messages;
-    bool crlf = false;
-    const std::regex line(R"(\d\d\.\d\d\.\d{4}, \d\d:\d\d:\d\d, (.*))");
-    for (const std::string& l : testenv::ReadLines(kLog, &crlf)) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(l, m, line)) << l.substr(0, 200);
-        messages.push_back(m.size() > 1 ? m[1].str() : l);
-    }
-    EXPECT_TRUE(crlf || messages.empty());
-    return messages;
-}
-
 class Fault : public testing::Test {
 protected:
     void SetUp() override
@@ -104,11 +87,11 @@ protected:
         testenv::DeleteSettingsFile();
         RemoveTreeW(L"\\lum");
         testenv::MakeDirs("\\lum\\log");
-        testenv::MakeDirs(kDone);
-        testenv::MakeDirs(kError);
+        testenv::MakeDirs(kLum.done);
+        testenv::MakeDirs(kLum.error);
         LoadWatchSettings();
         // A time-out of 0: passes follow each other every 300 ms.
-        SaveWatchSettings(kWatch, "*.job", kDone, kError, 0, 500);
+        SaveWatchSettings(kLum.watch.c_str(), "*.job", kLum.done.c_str(), kLum.error.c_str(), 0, 500);
         testenv::ClearStandinCalls();
         RecordJobListWindow(m_list.window());
     }
@@ -116,7 +99,7 @@ protected:
 
     static void Drop(const std::string& name, const std::string& content)
     {
-        testenv::WriteFileBytes(Path(kWatch, name), content);
+        testenv::DropJob(name, content);
     }
     // Runs `passes` passes on a second thread while this one serves the row sends.
     void RunPasses(JobWatcher& watcher, int passes)
@@ -232,7 +215,7 @@ class BadInput : public Fault, public testing::WithParamInterface<BadInputCase> 
 TEST_P(BadInput, IsWorkedAtMostOnceAndAccountedFor)
 {
     const BadInputCase& c = GetParam();
-    const std::wstring path = Widen(kWatch) + L"\\" + c.name;
+    const std::wstring path = Widen(kLum.watch) + L"\\" + c.name;
     if (c.directory) {
         ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
     } else {
@@ -243,8 +226,8 @@ TEST_P(BadInput, IsWorkedAtMostOnceAndAccountedFor)
     RunPasses(watcher, 3);
 
     EXPECT_EQ(GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES, c.ends == Ends::Stays);
-    const std::vector<std::string> done = ListDir(kDone);
-    const std::vector<std::string> error = ListDir(kError);
+    const std::vector<std::string> done = ListDir(kLum.done);
+    const std::vector<std::string> error = ListDir(kLum.error);
     EXPECT_EQ(done.size(), c.ends == Ends::Done ? 1u : 0u);
     EXPECT_EQ(error.size(), c.ends == Ends::Error ? 1u : 0u);
     for (const auto& archived : c.ends == Ends::Done ? done : error) {
@@ -252,8 +235,8 @@ TEST_P(BadInput, IsWorkedAtMostOnceAndAccountedFor)
                     archived.compare(archived.size() - c.listedName.size(), std::string::npos, c.listedName) == 0)
             << archived;
         // Past MAX_PATH the C run-time cannot open the archived file by name.
-        if (!c.directory && Path(kDone, archived).size() < MAX_PATH) {
-            EXPECT_EQ(testenv::ReadFileBytes(Path(c.ends == Ends::Done ? kDone : kError, archived)).value_or("?"),
+        if (!c.directory && Path(kLum.done, archived).size() < MAX_PATH) {
+            EXPECT_EQ(testenv::ReadFileBytes(Path(c.ends == Ends::Done ? kLum.done : kLum.error, archived)).value_or("?"),
                       c.content());
         }
     }
@@ -321,15 +304,15 @@ struct ArchiveCase {
 };
 
 // A plain file where a directory should be: nothing can be created inside it.
-void FileInsteadOf(const char* dir)
+void FileInsteadOf(const std::string& dir)
 {
     testenv::RemoveTree(dir);
     testenv::WriteFileBytes(dir, "not a directory");
 }
 
-void ReadOnly(const char* path)
+void ReadOnly(const std::string& path)
 {
-    SetFileAttributesA(path, FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
 const char kMovedFailed[] = R"(Jobfile \\lum\\start\.\\job\.job could not be moved to .*)";
@@ -340,30 +323,30 @@ const char kDoneMadeAgain[] = R"(Archive directory \\lum\\start\\done was missin
 const char kErrorMadeAgain[] = R"(Archive directory \\lum\\start\\error was missing; it is created again)";
 
 const ArchiveCase kArchiveCases[] = {
-    {"DoneDirectoryMissing", kQroJob, [] { testenv::RemoveTree(kDone); }, Where::Done, {kQroStarted, kDoneMadeAgain}},
-    {"DoneDirectoryNotWritable", kQroJob, [] { FileInsteadOf(kDone); }, Where::Deleted, {kQroStarted, kMovedFailed}},
+    {"DoneDirectoryMissing", kQroJob, [] { testenv::RemoveTree(kLum.done); }, Where::Done, {kQroStarted, kDoneMadeAgain}},
+    {"DoneDirectoryNotWritable", kQroJob, [] { FileInsteadOf(kLum.done); }, Where::Deleted, {kQroStarted, kMovedFailed}},
     // A read-only attribute on a directory does not keep files out of it.
-    {"DoneDirectoryReadOnly", kQroJob, [] { ReadOnly(kDone); }, Where::Done, {kQroStarted}},
-    {"ErrorDirectoryMissing", kInvalidJob, [] { testenv::RemoveTree(kError); }, Where::Error,
+    {"DoneDirectoryReadOnly", kQroJob, [] { ReadOnly(kLum.done); }, Where::Done, {kQroStarted}},
+    {"ErrorDirectoryMissing", kInvalidJob, [] { testenv::RemoveTree(kLum.error); }, Where::Error,
      {"No valid job type defined", kErrorMadeAgain}},
-    {"ErrorDirectoryReadOnly", kInvalidJob, [] { ReadOnly(kError); }, Where::Error, {"No valid job type defined"}},
+    {"ErrorDirectoryReadOnly", kInvalidJob, [] { ReadOnly(kLum.error); }, Where::Error, {"No valid job type defined"}},
     // Without a log directory the alarm is still started; its hand-off files
     // cannot be written, so it is archived as an error, and its lines are dropped.
     {"LogDirectoryMissing", kAlarmJob, [] { testenv::RemoveTree("\\lum\\log"); }, Where::Error, {}},
     {"LogDirectoryNotWritable", kQroJob, [] { FileInsteadOf("\\lum\\log"); }, Where::Done, {}},
     {"LogDirectoryReadOnly", kQroJob, [] { ReadOnly("\\lum\\log"); }, Where::Done, {kQroStarted}},
-    {"WatchDirectoryReadOnly", kQroJob, [] { ReadOnly(kWatch); }, Where::Done, {kQroStarted}},
+    {"WatchDirectoryReadOnly", kQroJob, [] { ReadOnly(kLum.watch); }, Where::Done, {kQroStarted}},
     // A taken archive name gives a numbered one; the older file stays.
-    {"ArchiveNameTaken", kQroJob, [] { testenv::WriteFileBytes(Path(kDone, "_job.job"), "older"); }, Where::Done,
+    {"ArchiveNameTaken", kQroJob, [] { testenv::WriteFileBytes(Path(kLum.done, "_job.job"), "older"); }, Where::Done,
      {kQroStarted}},
     {"AlarmArchiveNameTaken", "[Alarm]\r\nAlarmKey=7001\r\nRefNbr=ABCDEFGH\r\n",
-     [] { testenv::WriteFileBytes(Path(kDone, "ABCDEFGH_job.job"), "older"); }, Where::Done,
+     [] { testenv::WriteFileBytes(Path(kLum.done, "ABCDEFGH_job.job"), "older"); }, Where::Done,
      {"Alarm: 7001, Ref: ABCDEFGH, Job: job.job, Voice: 0, Msg: "}},
     // Read-only, and its archive directory cannot be made: it can be neither
     // moved nor deleted.
     {"ReadOnlyJobWhoseMoveFails", kQroJob,
      [] {
-         FileInsteadOf(kDone);
+         FileInsteadOf(kLum.done);
          ReadOnly("\\lum\\start\\job.job");
      },
      Where::Stays, {kQroStarted, kMovedFailed, kNotDeleted}},
@@ -383,7 +366,7 @@ TEST_P(ArchiveFault, IsWorkedOnceAndAccountedFor)
     c.setup();
     // What the archive directories held before: left as it was.
     std::map<std::string, std::string> before;
-    for (const char* dir : {kDone, kError}) {
+    for (const std::string& dir : {kLum.done, kLum.error}) {
         for (const std::string& name : ListDir(dir))
             before[Path(dir, name)] = testenv::ReadFileBytes(Path(dir, name)).value_or("");
     }
@@ -396,7 +379,7 @@ TEST_P(ArchiveFault, IsWorkedOnceAndAccountedFor)
     if (c.where == Where::Stays) {
         EXPECT_EQ(testenv::ReadFileBytes(job).value_or("?"), c.job);
     }
-    auto archivedIn = [&](const char* dir) {
+    auto archivedIn = [&](const std::string& dir) {
         size_t found = 0;
         for (const std::string& name : ListDir(dir)) {
             auto older = before.find(Path(dir, name));
@@ -409,8 +392,8 @@ TEST_P(ArchiveFault, IsWorkedOnceAndAccountedFor)
         }
         return found;
     };
-    EXPECT_EQ(archivedIn(kDone), c.where == Where::Done ? 1u : 0u);
-    EXPECT_EQ(archivedIn(kError), c.where == Where::Error ? 1u : 0u);
+    EXPECT_EQ(archivedIn(kLum.done), c.where == Where::Done ? 1u : 0u);
+    EXPECT_EQ(archivedIn(kLum.error), c.where == Where::Error ? 1u : 0u);
     EXPECT_EQ(m_list.RowCount(), 1);
 
     const std::vector<std::string> log = LogMessages();
@@ -427,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Directories, ArchiveFault, testing::ValuesIn(kArchiveCa
 
 TEST_F(Fault, AMissingWatchDirectoryOnlyWaits)
 {
-    SaveWatchSettings("\\lum\\absent", "*.job", kDone, kError, 1, 500);
+    SaveWatchSettings("\\lum\\absent", "*.job", kLum.done.c_str(), kLum.error.c_str(), 1, 500);
     JobWatcher watcher;
     auto start = steady_clock::now();
     RunPasses(watcher, 2);
@@ -451,8 +434,8 @@ TEST_F(Fault, AJobDeletedBetweenTheListingAndTheReadIsPassedOverWithOneLine)
     testenv::RunOnWorkerWhilePumping([&] { watcher.WorkEntry(entry); });
 
     EXPECT_EQ(m_list.RowCount(), 0);
-    EXPECT_TRUE(ListDir(kDone).empty());
-    EXPECT_TRUE(ListDir(kError).empty());
+    EXPECT_TRUE(ListDir(kLum.done).empty());
+    EXPECT_TRUE(ListDir(kLum.error).empty());
     EXPECT_EQ(LogMessages(), std::vector<std::string>{
                                  "Jobfile \\lum\\start.\\vanish.job is passed over: it cannot be opened (error 2)"});
     EXPECT_EQ(WaitForStarts(0), 0u);
@@ -486,7 +469,7 @@ TEST_F(Fault, SettingsChangedWhile500JobsFlowLoseNoJob)
     std::thread dialog([&] {
         while (!stop) {
             const Values& v = sets[changes % 2];
-            SaveWatchSettings(kWatch, v.watchFile, v.done, v.error, v.timeout, v.rows);
+            SaveWatchSettings(kLum.watch.c_str(), v.watchFile, v.done, v.error, v.timeout, v.rows);
             ++changes;
             std::this_thread::sleep_for(milliseconds(7));
         }
@@ -496,7 +479,7 @@ TEST_F(Fault, SettingsChangedWhile500JobsFlowLoseNoJob)
     testenv::RunOnWorkerWhilePumping([&] {
         while (steady_clock::now() - start < seconds(400)) {
             watcher.RunPass();
-            std::vector<std::string> left = ListDir(kWatch);
+            std::vector<std::string> left = ListDir(kLum.watch);
             if (left.size() <= 3) break;   // done, error, done_b_...
         }
     });
@@ -506,7 +489,7 @@ TEST_F(Fault, SettingsChangedWhile500JobsFlowLoseNoJob)
 
     // A pass works its jobs with the settings in force at its start, those
     // before the first change included.
-    const Values inForce[] = {sets[0], sets[1], {"*.job", kDone, kError, 0, 500}};
+    const Values inForce[] = {sets[0], sets[1], {"*.job", kLum.done.c_str(), kLum.error.c_str(), 0, 500}};
     std::map<std::string, int> seen;
     for (const Values& v : inForce) {
         for (const char* dir : {v.done, v.error}) {

@@ -102,8 +102,8 @@ using namespace jobtest;
 // A job file of exactly these bytes; its path as the watcher builds it.
 std::string WriteJobBytes(const std::string& name, const std::string& bytes)
 {
-    testenv::WriteFileBytes(kWatchDir + "\\" + name, bytes);
-    return kWatchDir + ".\\" + name;
+    testenv::WriteJobInPlace(name, bytes, kWork);
+    return kWork.watch + ".\\" + name;
 }
 
 // UTF-16LE with its byte-order mark, from UTF-16 text.

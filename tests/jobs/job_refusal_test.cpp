@@ -50,8 +50,8 @@ TEST_F(JobRefusalTest, RefusedJobsStartNothingAndGoToTheErrorDirectory)
     EXPECT_EQ(alarm->columns[4], "the message");
     EXPECT_EQ(alarm->columns[5], "v.wav");
     std::sort(archived.begin(), archived.end());
-    EXPECT_EQ(testenv::ListDir(kErrorDir), archived);
-    EXPECT_TRUE(testenv::ListDir(kDoneDir).empty());
+    EXPECT_EQ(testenv::ListDir(kWork.error), archived);
+    EXPECT_TRUE(testenv::ListDir(kWork.done).empty());
     EXPECT_EQ(LogMessages().size(), 2u);
     EXPECT_TRUE(HandOffFiles().empty());
     CallsAfterSentinel(0);
@@ -74,7 +74,7 @@ TEST_F(JobRefusalTest, HarmlessPunctuationReachesTheStandInAsFormatted)
     for (const auto& call : WaitForCalls(2)) recorded.insert(call.command);
     EXPECT_EQ(recorded, (std::multiset<std::string>{"kbarun.cmd 7001 harmless " + voice + " " + startedBy + " alr",
                                                      "\\kb_web\\bin\\kbphp.bat " + program}));
-    EXPECT_EQ(testenv::ListDir(kDoneDir), (std::vector<std::string>{"_php.job", "harmless_alarm.job"}));
+    EXPECT_EQ(testenv::ListDir(kWork.done), (std::vector<std::string>{"_php.job", "harmless_alarm.job"}));
     for (const char* name : {"alarm.job", "php.job"}) {
         std::optional<testenv::ListRow> row = list.Find(name);
         ASSERT_TRUE(row) << name;

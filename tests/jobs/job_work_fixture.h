@@ -1,6 +1,6 @@
 // Shared by the alarm, module and refusal tests: a drive prepared for job
 // work (settings pointing at fresh watch, done and error directories, an
-// empty \lum\log), job files written as real files, a real list view that
+// empty \lum\log), job files dropped as real files, a real list view that
 // receives the watcher's rows, and readers for the log and the stand-ins.
 #pragma once
 #include <windows.h>
@@ -17,55 +17,35 @@
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "settings/settings_store.h"
+#include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
 #include "tests/harness/test_env.h"
 
 namespace jobtest {
 
-inline const std::string kWatchDir = "\\w\\watch";
-inline const std::string kDoneDir = "\\w\\done";
-inline const std::string kErrorDir = "\\w\\error";
-inline const std::string kLogDir = "\\lum\\log";
-inline const std::string kLogFile = "\\lum\\log\\drosmel.log";
+// Watch, done and error folders of their own; the log where the program
+// keeps it.
+inline const testenv::JobFolders kWork = {"\\w\\watch", "\\w\\done", "\\w\\error", testenv::kLum.log,
+                                          testenv::kLum.logFile, "\\w\\stage"};
 
 // Fresh settings and directories, an empty stand-in record.
 inline void PrepareDrive()
 {
     testenv::DeleteSettingsFile();
     LoadWatchSettings();   // fixes LogPath at \lum\log\drosmel.log
-    for (const std::string& dir : {kWatchDir, kDoneDir, kErrorDir, kLogDir}) testenv::ResetDir(dir);
-    SaveWatchSettings(kWatchDir.c_str(), "*.job", kDoneDir.c_str(), kErrorDir.c_str(), 1, 500);
+    for (const std::string& dir : {kWork.watch, kWork.done, kWork.error, kWork.log}) testenv::ResetDir(dir);
+    SaveWatchSettings(kWork.watch.c_str(), "*.job", kWork.done.c_str(), kWork.error.c_str(), 1, 500);
     testenv::ClearStandinCalls();
-}
-
-// Writes a file whose lines are given with "\n"; each becomes CR LF.
-inline void WriteTextFile(const std::string& path, const std::string& lines)
-{
-    std::string bytes;
-    for (char c : lines) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    testenv::WriteFileBytes(path, bytes);
 }
 
 // A job file in the watch directory; returns its path as the watcher builds it.
 inline std::string WriteJob(const std::string& name, const std::string& lines)
 {
-    WriteTextFile(kWatchDir + "\\" + name, lines);
-    return kWatchDir + ".\\" + name;
+    testenv::DropJob(name, testenv::CrLf(lines), kWork);
+    return kWork.watch + ".\\" + name;
 }
 
-// The activity log's messages, without their date and time.
-inline std::vector<std::string> LogMessages()
-{
-    std::vector<std::string> messages;
-    for (const std::string& line : testenv::ReadLines(kLogFile)) {
-        const size_t prefix = sizeof "dd.mm.yyyy, hh:mm:ss, " - 1;
-        messages.push_back(line.size() >= prefix ? line.substr(prefix) : line);
-    }
-    return messages;
-}
+inline std::vector<std::string> LogMessages() { return testenv::LogMessages(kWork); }
 
 inline bool LogHolds(const std::string& message)
 {
@@ -87,13 +67,7 @@ inline std::vector<testenv::StandinCall> WaitForCalls(size_t count)
 inline std::vector<testenv::StandinCall> CallsAfterSentinel(size_t expectedBefore)
 {
     WinExec("qro.exe sentinel", 6);
-    testenv::WaitUntil(
-        [] {
-            for (const auto& call : testenv::ReadStandinCalls())
-                if (call.command == "qro.exe sentinel") return true;
-            return false;
-        },
-        std::chrono::seconds(30));
+    testenv::WaitForCommand("qro.exe sentinel");
     Sleep(1500);
     std::vector<testenv::StandinCall> calls = testenv::ReadStandinCalls();
     EXPECT_EQ(calls.size(), expectedBefore + 1);
@@ -119,7 +93,7 @@ inline std::set<std::string> TimeReferences(uint32_t first, uint32_t last)
 inline std::vector<std::string> HandOffFiles()
 {
     std::vector<std::string> names;
-    for (const std::string& name : testenv::ListDir(kLogDir))
+    for (const std::string& name : testenv::ListDir(kWork.log))
         if (name != "drosmel.log") names.push_back(name);
     return names;
 }

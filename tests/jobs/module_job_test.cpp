@@ -253,7 +253,7 @@ TEST_F(ModuleJobTest, TheWatcherStartsEveryTableCaseWithItsExactCommand)
         EXPECT_TRUE(LogHolds("Start command " + call.command)) << call.command;
     }
     EXPECT_EQ(commands, expected);
-    EXPECT_EQ(testenv::ListDir(kDoneDir), archived);
+    EXPECT_EQ(testenv::ListDir(kWork.done), archived);
     EXPECT_EQ(list.Count(), static_cast<int>(expected.size()));
     for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.RowAt(i).image, StatusImage(JobStatus::Done)) << i;
 }

@@ -27,10 +27,8 @@ namespace {
 using namespace std::chrono;
 using testenv::ListDir;
 
-const char kWatch[] = "\\lum\\start";
-const char kDone[] = "\\lum\\start\\done";
-const char kError[] = "\\lum\\start\\error";
-const char kLog[] = "\\lum\\log\\drosmel.log";
+using testenv::kLum;
+using testenv::LogMessages;
 
 const char kInvalidJob[] = "[Nothing]\r\nkey=value\r\n";
 const char kQroJob[] = "[Qro]\r\nProgram=qmod\r\n";
@@ -43,41 +41,29 @@ protected:
         testenv::DeleteSettingsFile();
         testenv::RemoveTree("\\lum");
         testenv::MakeDirs("\\lum\\log");
-        testenv::MakeDirs(kDone);
-        testenv::MakeDirs(kError);
+        testenv::MakeDirs(kLum.done);
+        testenv::MakeDirs(kLum.error);
         LoadWatchSettings();
-        UseSettings(kWatch, "*.job", kDone, kError, 2);
+        UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 2);
         RecordJobListWindow(nullptr);
     }
     void TearDown() override { RecordJobListWindow(nullptr); }
 
-    static void UseSettings(const char* watch, const char* pattern, const char* done, const char* error, int timeout)
+    static void UseSettings(const std::string& watch, const char* pattern, const std::string& done,
+                            const std::string& error, int timeout)
     {
-        SaveWatchSettings(watch, pattern, done, error, timeout, 500);
+        SaveWatchSettings(watch.c_str(), pattern, done.c_str(), error.c_str(), timeout, 500);
     }
     static void Drop(const std::string& name, const std::string& content)
     {
-        testenv::WriteFileBytes(std::string(kWatch) + "\\" + name, content);
-    }
-    static std::vector<std::string> LogMessages()
-    {
-        std::vector<std::string> messages;
-        bool crlf = false;
-        std::regex line(R"((\d\d)\.(\d\d)\.(\d{4}), (\d\d):(\d\d):(\d\d), (.*))");
-        for (const std::string& l : testenv::ReadLines(kLog, &crlf)) {
-            std::smatch m;
-            EXPECT_TRUE(std::regex_match(l, m, line)) << l;
-            messages.push_back(m.size() > 7 ? m[7].str() : l);
-        }
-        EXPECT_TRUE(crlf || messages.empty());
-        return messages;
+        testenv::WriteJobInPlace(name, content);
     }
     // The entries of the watch directory in the order of the directory search.
     static std::vector<std::string> SearchOrder(const char* pattern)
     {
         std::vector<std::string> names;
         WIN32_FIND_DATAA data;
-        HANDLE h = FindFirstFileA((std::string(kWatch) + ".\\" + pattern).c_str(), &data);
+        HANDLE h = FindFirstFileA((kLum.watch + ".\\" + pattern).c_str(), &data);
         if (h == INVALID_HANDLE_VALUE) return names;
         do {
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
@@ -114,12 +100,12 @@ TEST_F(Watcher, WorksTwoJobsInSearchOrderWithTheSecondRowOnTop)
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.Row(0).columns[1], order[1]);
     EXPECT_EQ(list.Row(1).columns[1], order[0]);
-    EXPECT_TRUE(ListDir(kWatch) == (std::vector<std::string>{"done", "error"}));
-    EXPECT_EQ(ListDir(kError).size(), 2u);
+    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "error"}));
+    EXPECT_EQ(ListDir(kLum.error).size(), 2u);
     for (int i = 0; i < 2; ++i) {
         testenv::ListRow row = list.Row(i);
         EXPECT_TRUE(IsHexTimeBetween(row.columns[6], before, after)) << row.columns[6];
-        EXPECT_TRUE(testenv::Exists(std::string(kError) + "\\" + row.columns[6] + "_" + row.columns[1]));
+        EXPECT_TRUE(testenv::Exists(kLum.error + "\\" + row.columns[6] + "_" + row.columns[1]));
     }
 }
 
@@ -143,8 +129,8 @@ TEST_F(Watcher, RejectsAnInvalidJobIntoTheErrorDirectory)
     EXPECT_EQ(row.columns[4], "");
     EXPECT_EQ(row.columns[5], "");
     EXPECT_TRUE(IsHexTimeBetween(row.columns[6], before, after)) << row.columns[6];
-    EXPECT_EQ(ListDir(kError), std::vector<std::string>{row.columns[6] + "_nokey.job"});
-    EXPECT_EQ(testenv::ReadFileBytes(std::string(kError) + "\\" + row.columns[6] + "_nokey.job").value_or(""),
+    EXPECT_EQ(ListDir(kLum.error), std::vector<std::string>{row.columns[6] + "_nokey.job"});
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.error + "\\" + row.columns[6] + "_nokey.job").value_or(""),
               "[Alarm]\r\nAlarmKey=9\r\nMsg=hello\r\n");
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
 }
@@ -154,7 +140,7 @@ TEST_F(Watcher, RejectsAnInvalidJobIntoTheErrorDirectory)
 // deleted, with its line.
 TEST_F(Watcher, AMissingArchiveDirectoryIsMadeAgainOrTheJobDeletedAsALastResort)
 {
-    UseSettings(kWatch, "*.job", kDone, "\\lum\\gone", 2);
+    UseSettings(kLum.watch, "*.job", kLum.done, "\\lum\\gone", 2);
     Drop("back.job", kInvalidJob);
     testenv::TestJobListWindow list;
     RecordJobListWindow(list.window());
@@ -168,10 +154,10 @@ TEST_F(Watcher, AMissingArchiveDirectoryIsMadeAgainOrTheJobDeletedAsALastResort)
 
     // Its parent missing too: the directory cannot be made.
     DeleteFileA("\\lum\\log\\drosmel.log");
-    UseSettings(kWatch, "*.job", kDone, "\\lum\\gone2\\deeper", 2);
+    UseSettings(kLum.watch, "*.job", kLum.done, "\\lum\\gone2\\deeper", 2);
     Drop("lost.job", kInvalidJob);
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
-    EXPECT_FALSE(testenv::Exists(std::string(kWatch) + "\\lost.job"));
+    EXPECT_FALSE(testenv::Exists(kLum.watch + "\\lost.job"));
     ASSERT_EQ(list.RowCount(), 2);
     reference = list.Row(0).columns[6];
     EXPECT_EQ(list.Row(0).image, 1);
@@ -192,17 +178,17 @@ TEST_F(Watcher, TheSameModuleJobThriceIsArchivedThrice)
         Drop("same.job", std::string(kQroJob) + "; " + std::to_string(i) + "\r\n");
         testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
     }
-    EXPECT_EQ(ListDir(kDone), (std::vector<std::string>{"_same(2).job", "_same(3).job", "_same.job"}));
-    EXPECT_EQ(testenv::ReadFileBytes(std::string(kDone) + "\\_same.job").value_or(""), std::string(kQroJob) + "; 0\r\n");
-    EXPECT_EQ(testenv::ReadFileBytes(std::string(kDone) + "\\_same(3).job").value_or(""), std::string(kQroJob) + "; 2\r\n");
+    EXPECT_EQ(ListDir(kLum.done), (std::vector<std::string>{"_same(2).job", "_same(3).job", "_same.job"}));
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_same.job").value_or(""), std::string(kQroJob) + "; 0\r\n");
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_same(3).job").value_or(""), std::string(kQroJob) + "; 2\r\n");
     ASSERT_EQ(list.RowCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Row(i).image, 0);
     EXPECT_EQ(LogMessages(), std::vector<std::string>(3, "Start command qro.exe qmod 1 "));
     // A gap in the numbers is not filled: the next number follows the highest.
-    ASSERT_TRUE(DeleteFileA((std::string(kDone) + "\\_same(2).job").c_str()));
+    ASSERT_TRUE(DeleteFileA((kLum.done + "\\_same(2).job").c_str()));
     Drop("same.job", kQroJob);
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
-    EXPECT_TRUE(testenv::Exists(std::string(kDone) + "\\_same(4).job"));
+    EXPECT_TRUE(testenv::Exists(kLum.done + "\\_same(4).job"));
 }
 
 TEST(ArchiveName, IsTheDesignsNameFirstThenNumberedBeforeTheExtension)
@@ -272,19 +258,19 @@ TEST_F(Watcher, WithNoWindowRecordedJobsAreWorkedAndLogged)
     Drop("quiet.job", kInvalidJob);
     JobWatcher watcher;
     watcher.RunPass();
-    EXPECT_EQ(ListDir(kError).size(), 1u);
+    EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
 }
 
 TEST_F(Watcher, PassesOverDirectoriesThatMatchThePattern)
 {
-    UseSettings(kWatch, "*.*", kDone, kError, 2);
-    testenv::MakeDirs(std::string(kWatch) + "\\folder.job");
+    UseSettings(kLum.watch, "*.*", kLum.done, kLum.error, 2);
+    testenv::MakeDirs(kLum.watch + "\\folder.job");
     Drop("real.job", kInvalidJob);
     JobWatcher watcher;
     watcher.RunPass();
-    EXPECT_EQ(ListDir(kWatch), (std::vector<std::string>{"done", "error", "folder.job"}));
-    EXPECT_EQ(ListDir(kError).size(), 1u);
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "error", "folder.job"}));
+    EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
 }
 
@@ -297,7 +283,7 @@ TEST_F(Watcher, SupportsEveryNameTheSearchReturns)
     RecordJobListWindow(list.window());
     JobWatcher watcher;
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
-    EXPECT_EQ(ListDir(kDone), std::vector<std::string>{"_" + name});
+    EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_" + name});
     ASSERT_EQ(list.RowCount(), 1);
     EXPECT_EQ(list.Row(0).columns[1], name);
 }
@@ -313,12 +299,12 @@ TEST_F(Watcher, AnArmedNotificationEndsTheWaitAtAWriteAndIsNeverReArmed)
     EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000 + 300 - 50);
     EXPECT_TRUE(watcher.NotificationArmed());
 
-    // A rename by a process of this platform ends the wait early, and the job
-    // is worked in the same pass. The job is written whole before it is renamed
-    // in: a file still being written when the pass lists it waits for the next.
+    // A write by a process of this platform ends the wait early. The pass
+    // wakes as the file appears; one still being written when it is listed
+    // waits for the next pass, which follows at once.
     std::thread writer([] {
         std::this_thread::sleep_for(milliseconds(300));
-        testenv::DropJob("woke.job", kInvalidJob);
+        Drop("woke.job", kInvalidJob);
     });
     start = steady_clock::now();
     EXPECT_EQ(watcher.RunPass(), WaitOutcome::Fired);
@@ -326,7 +312,8 @@ TEST_F(Watcher, AnArmedNotificationEndsTheWaitAtAWriteAndIsNeverReArmed)
     writer.join();
     EXPECT_LT(woke, 1800);
     EXPECT_FALSE(watcher.NotificationArmed());
-    EXPECT_EQ(ListDir(kError).size(), 1u);
+    if (ListDir(kLum.error).empty()) EXPECT_EQ(watcher.RunPass(), WaitOutcome::Fired);
+    EXPECT_EQ(ListDir(kLum.error).size(), 1u);
 
     // From now on every wait returns at once, with no further change.
     start = steady_clock::now();
@@ -337,7 +324,7 @@ TEST_F(Watcher, AnArmedNotificationEndsTheWaitAtAWriteAndIsNeverReArmed)
 
 TEST_F(Watcher, ATimeoutOfZeroRenewsTheNotificationOnEveryQuietPass)
 {
-    UseSettings(kWatch, "*.job", kDone, kError, 0);
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
     JobWatcher watcher;
     auto start = steady_clock::now();
     for (int i = 0; i < 3; ++i) {
@@ -348,12 +335,12 @@ TEST_F(Watcher, ATimeoutOfZeroRenewsTheNotificationOnEveryQuietPass)
 
     Drop("zero.job", kInvalidJob);
     EXPECT_EQ(watcher.RunPass(), WaitOutcome::Fired);
-    EXPECT_EQ(ListDir(kError).size(), 1u);
+    EXPECT_EQ(ListDir(kLum.error).size(), 1u);
 }
 
 TEST_F(Watcher, AMissingWatchDirectoryWaitsTheFullLimitAndRetries)
 {
-    UseSettings("\\lum\\absent", "*.job", kDone, kError, 1);
+    UseSettings("\\lum\\absent", "*.job", kLum.done, kLum.error, 1);
     JobWatcher watcher;
     EXPECT_FALSE(watcher.NotificationArmed());
     auto start = steady_clock::now();
@@ -372,17 +359,17 @@ TEST_F(Watcher, LeavesAFileItsWriterStillHoldsForALaterPass)
     HANDLE writer = CreateFileA("\\lum\\start\\busy.job", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    UseSettings(kWatch, "*.job", kDone, kError, 0);
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
     JobWatcher watcher;
     watcher.RunPass();
     EXPECT_TRUE(testenv::Exists("\\lum\\start\\busy.job"));
-    EXPECT_TRUE(ListDir(kError).empty());
+    EXPECT_TRUE(ListDir(kLum.error).empty());
     EXPECT_TRUE(LogMessages().empty());
 
     CloseHandle(writer);
     watcher.RunPass();
     EXPECT_FALSE(testenv::Exists("\\lum\\start\\busy.job"));
-    EXPECT_EQ(ListDir(kError).size(), 1u);
+    EXPECT_EQ(ListDir(kLum.error).size(), 1u);
 }
 
 // A job that can be neither moved nor deleted (read-only, an archive
@@ -391,8 +378,8 @@ TEST_F(Watcher, LeavesAFileItsWriterStillHoldsForALaterPass)
 // an identical later one (copied in with its old times) is a new job too.
 TEST_F(Watcher, WorksAFileThatCannotLeaveOnlyOnceUntilItChangesOrGoes)
 {
-    UseSettings(kWatch, "*.job", kDone, "\\lum\\gone\\deeper", 0);
-    const std::string path = std::string(kWatch) + "\\stuck.job";
+    UseSettings(kLum.watch, "*.job", kLum.done, "\\lum\\gone\\deeper", 0);
+    const std::string path = kLum.watch + "\\stuck.job";
     Drop("stuck.job", kInvalidJob);
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     testenv::TestJobListWindow list;
@@ -432,11 +419,11 @@ TEST_F(Watcher, WorksAFileThatCannotLeaveOnlyOnceUntilItChangesOrGoes)
     ASSERT_NE(copy, INVALID_HANDLE_VALUE);
     SetFileTime(copy, &created, nullptr, &written);
     CloseHandle(copy);
-    UseSettings(kWatch, "*.job", kDone, kError, 0);
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
     EXPECT_EQ(list.RowCount(), 3);
     EXPECT_FALSE(testenv::Exists(path));
-    EXPECT_EQ(ListDir(kError).size(), 1u);
+    EXPECT_EQ(ListDir(kLum.error).size(), 1u);
 }
 
 // The outcome the watcher carries out, given directly: what the executor
@@ -475,8 +462,8 @@ TEST_F(Watcher, AStartThatFailsIsAnErrorWithItsLine)
     EXPECT_EQ(list.Row(0).image, 1);
     EXPECT_EQ(list.Row(0).columns[2], "QRO Module");
     EXPECT_EQ(list.Row(0).columns[3], "qmod");
-    EXPECT_EQ(ListDir(kError), std::vector<std::string>{"_nostart.job"});
-    EXPECT_TRUE(ListDir(kDone).empty());
+    EXPECT_EQ(ListDir(kLum.error), std::vector<std::string>{"_nostart.job"});
+    EXPECT_TRUE(ListDir(kLum.done).empty());
 }
 
 TEST_F(Watcher, WorkThatThrowsIsArchivedAsAnErrorOnceAndNeverWorkedAgain)
@@ -493,7 +480,7 @@ TEST_F(Watcher, WorkThatThrowsIsArchivedAsAnErrorOnceAndNeverWorkedAgain)
     ASSERT_EQ(list.RowCount(), 1);
     const std::string reference = list.Row(0).columns[6];
     EXPECT_EQ(list.Row(0).image, 1);
-    EXPECT_EQ(ListDir(kError), std::vector<std::string>{reference + "_throws.job"});
+    EXPECT_EQ(ListDir(kLum.error), std::vector<std::string>{reference + "_throws.job"});
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Jobfile \\lum\\start.\\throws.job could not be worked (out of "
                                                       "memory); it is archived as an error"});
 }
@@ -507,7 +494,7 @@ TEST_F(Watcher, AJobWhoseArchivePathWouldNotFitIsPassedOverBeforeItsStart)
     // reference, "_" and a number would not.
     const std::string name = std::string(230, 'n') + ".job";
     Drop(name, kQroJob);
-    ASSERT_TRUE(testenv::Exists(std::string(kWatch) + "\\" + name));
+    ASSERT_TRUE(testenv::Exists(kLum.watch + "\\" + name));
     testenv::TestJobListWindow list;
     RecordJobListWindow(list.window());
     JobWatcher watcher;
@@ -515,14 +502,14 @@ TEST_F(Watcher, AJobWhoseArchivePathWouldNotFitIsPassedOverBeforeItsStart)
         for (int i = 0; i < 2; ++i) watcher.RunPass();
     });
     EXPECT_EQ(list.RowCount(), 0);
-    EXPECT_TRUE(testenv::Exists(std::string(kWatch) + "\\" + name));
+    EXPECT_TRUE(testenv::Exists(kLum.watch + "\\" + name));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Jobfile " + name + " is passed over: its path is too long"});
     Sleep(1500);
     EXPECT_TRUE(testenv::ReadStandinCalls().empty());
     // The edge refuses as Windows does, also where Wine's own call would not.
-    const std::string full = testenv::Drive() + std::string(kWatch) + "\\" + name;
-    EXPECT_FALSE(fileedge::Move((std::string(kWatch) + "\\" + name).c_str(),
-                                (std::string(kDone) + "\\" + std::string(MAX_PATH, 'x')).c_str()));
+    const std::string full = testenv::Drive() + kLum.watch + "\\" + name;
+    EXPECT_FALSE(fileedge::Move((kLum.watch + "\\" + name).c_str(),
+                                (kLum.done + "\\" + std::string(MAX_PATH, 'x')).c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_TRUE(fileedge::Fits(full.c_str()));
 }
@@ -531,7 +518,7 @@ TEST_F(Watcher, AJobWhoseArchivePathWouldNotFitIsPassedOverBeforeItsStart)
 // 10 s, none while it is held a moment; worked once it is let go.
 TEST_F(Watcher, AFileHeldOpenForLongIsLoggedOnceAndWorkedOnceReleased)
 {
-    UseSettings(kWatch, "*.job", kDone, kError, 0);
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
     Drop("held.job", kInvalidJob);
     HANDLE writer = CreateFileA("\\lum\\start\\held.job", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -541,10 +528,10 @@ TEST_F(Watcher, AFileHeldOpenForLongIsLoggedOnceAndWorkedOnceReleased)
     while (steady_clock::now() - start < milliseconds(kHeldFileLogMs + 1500)) watcher.RunPass();
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Jobfile \\lum\\start.\\held.job is held open by another "
                                                       "program; it waits"});
-    EXPECT_TRUE(ListDir(kError).empty());
+    EXPECT_TRUE(ListDir(kLum.error).empty());
     CloseHandle(writer);
     watcher.RunPass();
-    EXPECT_EQ(ListDir(kError).size(), 1u);
+    EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages().size(), 2u);
 }
 

@@ -19,6 +19,7 @@
 #include "res/resource.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
+#include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
 #include "tests/harness/modal_script.h"
 #include "tests/harness/test_env.h"
@@ -123,12 +124,12 @@ TEST_F(SettingsDialog, OkWithoutChangesWritesTheSixValuesInForceAgain)
     EXPECT_TRUE(RunSettings({
         [&](HWND dialog) {
             opened = true;
-            EXPECT_EQ(testenv::ControlText(dialog, IDC_WATCH_DIR), "\\lum\\in");
-            EXPECT_EQ(testenv::ControlText(dialog, IDC_WATCH_FILE), "*.*");
-            EXPECT_EQ(testenv::ControlText(dialog, IDC_DONE_DIR), "\\lum\\ok");
-            EXPECT_EQ(testenv::ControlText(dialog, IDC_ERROR_DIR), "\\lum\\bad");
-            EXPECT_EQ(testenv::ControlText(dialog, IDC_WATCH_TIMEOUT), "-5");
-            EXPECT_EQ(testenv::ControlText(dialog, IDC_SHOW_MAX_ITEMS), "42");
+            EXPECT_EQ(testenv::ItemText(dialog, IDC_WATCH_DIR), "\\lum\\in");
+            EXPECT_EQ(testenv::ItemText(dialog, IDC_WATCH_FILE), "*.*");
+            EXPECT_EQ(testenv::ItemText(dialog, IDC_DONE_DIR), "\\lum\\ok");
+            EXPECT_EQ(testenv::ItemText(dialog, IDC_ERROR_DIR), "\\lum\\bad");
+            EXPECT_EQ(testenv::ItemText(dialog, IDC_WATCH_TIMEOUT), "-5");
+            EXPECT_EQ(testenv::ItemText(dialog, IDC_SHOW_MAX_ITEMS), "42");
             EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDOK));
             return true;
         },
@@ -358,14 +359,14 @@ TEST_F(SettingsDialog, ANewWatchDirectoryIsSearchedFromTheNextPassWhileJobsFlow)
         stopped = true;
     });
     const std::string job = "[Qro]\r\nProgram=qmod\r\n";
-    auto archived = [](const char* name) { return testenv::Exists(std::string("\\lum\\start\\done\\_") + name); };
+    auto archived = [](const char* name) { return testenv::Exists(testenv::kLum.done + "\\_" + name); };
 
-    testenv::WriteFileBytes("\\lum\\start\\before.job", job);
+    testenv::WriteJobInPlace("before.job", job);
     EXPECT_TRUE(testenv::PumpUntil([&] { return archived("before.job") && window.RowCount() == 1; }, 10s));
 
     EXPECT_TRUE(RunSettings({
         [&](HWND) {
-            testenv::WriteFileBytes("\\lum\\start\\during.job", job);
+            testenv::WriteJobInPlace("during.job", job);
             return true;
         },
         [&](HWND) { return window.RowCount() == 2; },
@@ -374,14 +375,16 @@ TEST_F(SettingsDialog, ANewWatchDirectoryIsSearchedFromTheNextPassWhileJobsFlow)
     }));
     EXPECT_TRUE(archived("during.job"));
 
-    testenv::WriteFileBytes("\\lum\\start\\left.job", job);
-    testenv::WriteFileBytes("\\lum\\next\\after.job", job);
+    testenv::WriteJobInPlace("left.job", job);
+    testenv::JobFolders next = testenv::kLum;
+    next.watch = "\\lum\\next";
+    testenv::WriteJobInPlace("after.job", job, next);
     EXPECT_TRUE(testenv::PumpUntil(
         [&] { return archived("after.job") && window.RowCount() == 3 && window.Row(0).columns[1] == "after.job"; },
         10s));
     // Two more passes: the old directory is no longer searched.
     testenv::PumpUntil([] { return false; }, 800ms);
-    EXPECT_TRUE(testenv::Exists("\\lum\\start\\left.job"));
+    EXPECT_TRUE(testenv::Exists(testenv::kLum.watch + "\\left.job"));
     EXPECT_FALSE(archived("left.job"));
 
     stop = true;

@@ -15,8 +15,10 @@
 #include "jobs/job_row.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
+#include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
 #include "tests/harness/test_env.h"
+#include "tests/harness/window_probe.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -240,9 +242,7 @@ TEST_F(MainWindowTest, JobListHasItsColumnsStyleAndStatusImages)
 
 TEST_F(MainWindowTest, WindowHasItsTitleIconsAndAboutEntry)
 {
-    char title[128] = {};
-    GetWindowTextA(g_dialog, title, sizeof title);
-    EXPECT_EQ("Kelbrin Alarm Watchdir", std::string(title));
+    EXPECT_EQ("Kelbrin Alarm Watchdir", testenv::WindowText(g_dialog));
 
     HICON appIcon = g_app.LoadIcon(IDI_APP);
     ASSERT_TRUE(appIcon);
@@ -329,32 +329,15 @@ int DarkPixelsOnScreenInFirstRow(int subItem)
     r.left = LVIR_LABEL;
     if (!SendMessageA(JobList(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r))) return -1;
     MapWindowPoints(JobList(), nullptr, reinterpret_cast<POINT*>(&r), 2);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    if (width <= 0 || height <= 0) return -1;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const testenv::ScreenPixels pixels = testenv::CaptureScreen(r);
+    if (pixels.width() == 0) return -1;
     int dark = 0;
-    if (bitmap && bits) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-        GdiFlush();
-        SelectObject(memory, old);
-        const unsigned char* p = static_cast<const unsigned char*>(bits);
-        for (int i = 0; i < width * height; ++i, p += 4)
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const unsigned char* p = pixels.At(x, y);
             if (p[0] < 100 && p[1] < 100 && p[2] < 100) ++dark;
+        }
     }
-    if (bitmap) DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     return dark;
 }
 
@@ -380,7 +363,7 @@ TEST_F(MainWindowTest, JobRowsArriveWhileANestedDialogRuns)
 
     // The real watcher works the job and sends its row while the nested
     // dialog's modal loop is the one that runs.
-    testenv::WriteFileBytes("\\lum\\start\\nokey.job", "[Other]\r\nx=1\r\n");
+    testenv::WriteJobInPlace("nokey.job", "[Other]\r\nx=1\r\n");
     ASSERT_TRUE(testenv::WaitUntil([&] { return RowCount() == before + 1; }, 20s));
     testenv::ListRow row = testenv::ReadListRow(JobList(), 0);
     EXPECT_EQ("nokey.job", row.columns[1]);
