@@ -34,6 +34,8 @@ namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\drosmel";
 const char kExamples[][10] = {"alarm.job", "qro.job", "lum.job", "php.job"};
+// The installer's name of the product, its menu folder and shortcuts, as
+// the user sees them: tools/dist/drosmel.nsi's, not the window's title.
 const char kApp[] = "Kelbrin Alarm Watchdir";
 const char kCopyright[] = "Copyright (C) 2026 Kelbrin";
 
