@@ -34,6 +34,8 @@ namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\drosmel";
 const char kExamples[][10] = {"alarm.job", "qro.job", "lum.job", "php.job"};
+// The installer's name of the product, its menu folder and shortcuts, as
+// the user sees them: tools/dist/drosmel.nsi's, not the window's title.
 const char kApp[] = "Kelbrin Alarm Watchdir";
 const char kCopyright[] = "Copyright (C) 2026 Kelbrin";
 
@@ -48,24 +50,6 @@ std::string Lower(std::string text)
 {
     for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-// Runs a program and waits for its end; its exit code, or -1.
-long RunAndWait(const std::string& commandLine, DWORD limitMs)
-{
-    std::vector<char> command(commandLine.begin(), commandLine.end());
-    command.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(info.hProcess, limitMs) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
-    else TerminateProcess(info.hProcess, 1);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return static_cast<long>(code);
 }
 
 bool UninstallKeyExists()

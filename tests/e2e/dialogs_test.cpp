@@ -15,14 +15,19 @@
 #include <vector>
 
 #include "jobs/job_file.h"
+#include "res/resource.h"
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/job_drive.h"
 #include "tests/harness/test_env.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testenv::CaptureWindow;
+using testenv::CrLf;
+using testenv::DropJob;
 using testenv::ItemText;
+using testenv::kLum;
 using testenv::PressButton;
 using testenv::SetItemText;
 using testenv::WaitForWindowGone;
@@ -32,6 +37,9 @@ void LetPaint()
 {
     Sleep(700);
 }
+
+// The watch directory the Settings dialog is given.
+const std::string kNextWatchDir = "\\lum\\next";
 
 std::vector<std::string> IniLines()
 {
@@ -44,12 +52,11 @@ protected:
     {
         testenv::DeleteSettingsFile();
         testenv::RemoveTree("\\lum");
-        testenv::MakeDirs("\\lum\\log");
-        testenv::MakeDirs("\\lum\\next");
+        testenv::MakeDirs(kLum.log);
+        testenv::MakeDirs(kNextWatchDir);
         testenv::RemoveTree("\\alarm.job");
         testenv::ClearStandinCalls();
     }
-    static void Drop(const std::string& path, const std::string& content) { testenv::WriteFileBytes(path, content); }
 };
 
 TEST_F(Dialogs, SettingsAndAboutFromTheRunningProgram)
@@ -60,48 +67,51 @@ TEST_F(Dialogs, SettingsAndAboutFromTheRunningProgram)
     ASSERT_NE(main, nullptr);
 
     // A few handled jobs, so the list shows rows of both kinds.
-    ASSERT_TRUE(testenv::WaitUntil([] { return testenv::IsDirectory("\\lum\\start\\done"); }, 10s));
-    Drop("\\lum\\start\\call.job",
-         "[Alarm]\r\nAlarmKey=7001\r\nMsg=Fire alarm building 3\r\nVoiceFile=fire.wav\r\nRefNbr=a1b2c3d4\r\n");
-    Drop("\\lum\\start\\callout.job", "[Qro]\r\nProgram=callout\r\ns1=group7\r\ni1=3\r\n");
-    Drop("\\lum\\start\\broken.job", "[Nothing]\r\nkey=value\r\n");
+    ASSERT_TRUE(testenv::WaitUntil([] { return testenv::IsDirectory(kLum.done); }, 10s));
+    DropJob("call.job", CrLf("[Alarm]\nAlarmKey=7001\nMsg=Fire alarm building 3\nVoiceFile=fire.wav\nRefNbr=a1b2c3d4\n"));
+    DropJob("callout.job", CrLf("[Qro]\nProgram=callout\ns1=group7\ni1=3\n"));
+    DropJob("broken.job", CrLf("[Nothing]\nkey=value\n"));
     EXPECT_TRUE(testenv::WaitUntil([&] { return drosmel.RowCount() == 3; }, 20s));
     LetPaint();
     EXPECT_GT(CaptureWindow(main, "main-window.bmp"), 8u);
 
-    // Settings (button 1001) shows the values in force.
-    PressButton(main, 1001);
+    // Settings shows the values in force.
+    PressButton(main, IDC_SETTINGS);
     HWND settings = drosmel.WaitForWindow("Settings", 20s);
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(ItemText(settings, 1002), "\\lum\\start");
-    EXPECT_EQ(ItemText(settings, 1003), "*.job");
-    EXPECT_EQ(ItemText(settings, 1004), "\\lum\\start\\done");
-    EXPECT_EQ(ItemText(settings, 1005), "\\lum\\start\\error");
-    EXPECT_EQ(ItemText(settings, 1006), "2");
-    EXPECT_EQ(ItemText(settings, 1007), "500");
+    const struct {
+        int id;
+        const char* text;
+    } inForce[] = {
+        {IDC_WATCH_DIR, "\\lum\\start"},        {IDC_WATCH_FILE, "*.job"},
+        {IDC_DONE_DIR, "\\lum\\start\\done"},   {IDC_ERROR_DIR, "\\lum\\start\\error"},
+        {IDC_WATCH_TIMEOUT, "2"},              {IDC_SHOW_MAX_ITEMS, "500"},
+    };
+    for (const auto& edit : inForce) EXPECT_EQ(ItemText(settings, edit.id), edit.text) << edit.id;
     LetPaint();
     EXPECT_GT(CaptureWindow(settings, "settings-dialog.bmp"), 8u);
 
     // Rows keep arriving behind the open dialog.
-    Drop("\\lum\\start\\during.job", "[Qro]\r\nProgram=during\r\n");
+    DropJob("during.job", CrLf("[Qro]\nProgram=during\n"));
     EXPECT_TRUE(testenv::WaitUntil([&] { return drosmel.RowCount() == 4; }, 20s));
 
-    SetItemText(settings, 1002, "\\lum\\next");
-    SetItemText(settings, 1006, "15");
-    SetItemText(settings, 1007, "100");
+    SetItemText(settings, IDC_WATCH_DIR, kNextWatchDir);
+    SetItemText(settings, IDC_WATCH_TIMEOUT, "15");
+    SetItemText(settings, IDC_SHOW_MAX_ITEMS, "100");
     PressButton(settings, IDOK);
     EXPECT_TRUE(WaitForWindowGone(settings, 20s));
     EXPECT_EQ(IniLines(), (std::vector<std::string>{"[Config]", "WatchDir=\\lum\\next", "WatchFile=*.job",
                                                     "DoneDir=\\lum\\start\\done", "ErrorDir=\\lum\\start\\error",
                                                     "WatchTimeout=15", "ShowMaxItems=100"}));
 
-    // The new watch directory is searched from the next pass on.
-    Drop("\\lum\\next\\after.job", "[Qro]\r\nProgram=after\r\n");
-    EXPECT_TRUE(testenv::WaitUntil([] { return testenv::Exists("\\lum\\start\\done\\_after.job"); }, 20s));
+    // The new watch directory is searched from the next pass on. Written in
+    // place, not dropped: a rename wakes no pass before the 15 s time-out.
+    testenv::WriteFileBytes(kNextWatchDir + "\\after.job", CrLf("[Qro]\nProgram=after\n"));
+    EXPECT_TRUE(testenv::WaitUntil([] { return testenv::Exists(kLum.done + "\\_after.job"); }, 20s));
     EXPECT_TRUE(testenv::WaitUntil([&] { return drosmel.RowCount() == 5; }, 10s));
 
-    // About from the logo button (1008): the example job file, once, and Notepad.
-    PressButton(main, 1008);
+    // About from the logo button: the example job file, once, and Notepad.
+    PressButton(main, IDC_LOGO);
     HWND about = drosmel.WaitForWindow("About Drosmel", 20s);
     ASSERT_NE(about, nullptr);
     LetPaint();
@@ -113,7 +123,7 @@ TEST_F(Dialogs, SettingsAndAboutFromTheRunningProgram)
         }
         return modes;
     };
-    PressButton(about, 1009);
+    PressButton(about, IDC_JOB_EXAMPLE);
     EXPECT_TRUE(testenv::WaitUntil([&] { return !notepadStarts().empty(); }, 20s));
     EXPECT_EQ(notepadStarts(), std::vector<int>{SW_SHOW});
     std::string example;
@@ -122,8 +132,8 @@ TEST_F(Dialogs, SettingsAndAboutFromTheRunningProgram)
     PressButton(about, IDOK);
     EXPECT_TRUE(WaitForWindowGone(about, 20s));
 
-    // About from the system-menu entry 0x10, left with the close box.
-    PostMessageA(main, WM_SYSCOMMAND, 0x10, 0);
+    // About from the system-menu entry, left with the close box.
+    PostMessageA(main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     about = drosmel.WaitForWindow("About Drosmel", 20s);
     ASSERT_NE(about, nullptr);
     PostMessageA(about, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -26,11 +26,6 @@ using namespace testenv;
 
 namespace {
 
-const std::string kWatchDir = "\\lum\\start";
-const std::string kDoneDir = "\\lum\\start\\done";
-const std::string kStageDir = "\\stage";
-const std::string kLogFile = "\\lum\\log\\drosmel.log";
-
 struct Job {
     std::string name;
     std::string content;
@@ -63,18 +58,18 @@ Whereabouts Locate(const std::vector<Job>& jobs)
     Whereabouts w;
     std::map<std::string, const Job*> byName;
     for (const Job& job : jobs) byName[job.name] = &job;
-    for (const std::string& name : ListDir(kWatchDir)) {
+    for (const std::string& name : ListDir(kLum.watch)) {
         auto job = byName.find(name);
         if (job == byName.end()) continue;
         ++w.waiting[name];
-        EXPECT_EQ(ReadFileBytes(kWatchDir + "\\" + name).value_or("?"), job->second->content) << name;
+        EXPECT_EQ(ReadFileBytes(kLum.watch + "\\" + name).value_or("?"), job->second->content) << name;
     }
-    for (const std::string& archived : ListDir(kDoneDir)) {
+    for (const std::string& archived : ListDir(kLum.done)) {
         const size_t underscore = archived.find('_');
         auto job = byName.find(underscore == std::string::npos ? "" : archived.substr(underscore + 1));
         if (job == byName.end()) continue;
         ++w.archived[job->first];
-        EXPECT_EQ(ReadFileBytes(kDoneDir + "\\" + archived).value_or("?"), job->second->content) << archived;
+        EXPECT_EQ(ReadFileBytes(kLum.done + "\\" + archived).value_or("?"), job->second->content) << archived;
     }
     return w;
 }
@@ -100,11 +95,11 @@ size_t CountIn(const std::string& dir, const std::vector<Job>& jobs)
 std::map<std::string, int> WorkLines(const std::vector<Job>& jobs)
 {
     std::map<std::string, int> lines;
-    for (const std::string& line : ReadLines(kLogFile)) {
+    for (const std::string& message : LogMessages()) {
         for (const Job& job : jobs) {
             const std::string stem = job.name.substr(0, job.name.size() - 4);
-            if (line.find("Job: " + job.name + ",") != std::string::npos ||
-                line.find("Start command qro.exe qmod 1  -s1" + stem + " ") != std::string::npos)
+            if (message.find("Job: " + job.name + ",") != std::string::npos ||
+                message.find("Start command qro.exe qmod 1  -s1" + stem + " ") != std::string::npos)
                 ++lines[job.name];
         }
     }
@@ -116,8 +111,8 @@ protected:
     void SetUp() override
     {
         RemoveTree("\\lum");
-        MakeDirs("\\lum\\log");
-        ResetDir(kStageDir);
+        MakeDirs(kLum.log);
+        ResetDir(kLum.stage);
         ClearStandinCalls();
         DeleteSettingsFile();
     }
@@ -128,11 +123,10 @@ TEST_F(KilledProgram, InMidBurstLeavesEveryJobHandledOnceOrWaitingAndTheRestartW
     const std::vector<Job> jobs = MakeBurst(60);
     DrosmelProcess first;
     ASSERT_NE(first.StartAndWait(), nullptr);
-    for (const Job& job : jobs) WriteFileBytes(kStageDir + "\\" + job.name, job.content);
-    for (const Job& job : jobs)
-        ASSERT_TRUE(MoveFileA((kStageDir + "\\" + job.name).c_str(), (kWatchDir + "\\" + job.name).c_str()));
+    for (const Job& job : jobs) DropJob(job.name, job.content);
+    ASSERT_FALSE(HasFailure()) << "a job could not be dropped";
 
-    ASSERT_TRUE(WaitUntil([&] { return CountIn(kDoneDir, jobs) >= 20; }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return CountIn(kLum.done, jobs) >= 20; }, 30s));
     first.Kill();
     ASSERT_FALSE(first.Running());
 
@@ -155,7 +149,7 @@ TEST_F(KilledProgram, InMidBurstLeavesEveryJobHandledOnceOrWaitingAndTheRestartW
 
     DrosmelProcess second;
     ASSERT_NE(second.StartAndWait(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return CountIn(kWatchDir, jobs) == 0; }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return CountIn(kLum.watch, jobs) == 0; }, 60s));
     ASSERT_TRUE(second.WaitForRowCount(static_cast<int>(afterKill.waiting.size()), 10s));
     EXPECT_EQ(second.RowCount(), static_cast<int>(afterKill.waiting.size()));
 
@@ -179,7 +173,7 @@ TEST_F(KilledProgram, InMidBurstLeavesEveryJobHandledOnceOrWaitingAndTheRestartW
 std::map<std::string, std::string> ArchivedStarts()
 {
     std::map<std::string, std::string> commands;
-    for (const std::string& archived : ListDir(kDoneDir)) {
+    for (const std::string& archived : ListDir(kLum.done)) {
         const size_t underscore = archived.find('_');
         if (underscore == std::string::npos) continue;
         commands[archived.substr(underscore + 1)] = "kbarun.cmd 7001 " + archived.substr(0, underscore) +
@@ -198,10 +192,9 @@ TEST_F(KilledProgram, AtRandomInstantsNeverLeavesAJobArchivedWithoutItsStart)
         jobs.push_back({name, CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=" + reference + "\nMsg=kill " + name + "\n")});
     }
     WriteFileBytes(SettingsFilePath(), CrLf("[Config]\nWatchTimeout=1\n"));
-    for (const Job& job : jobs) WriteFileBytes(kStageDir + "\\" + job.name, job.content);
-    MakeDirs(kDoneDir);
-    for (const Job& job : jobs)
-        ASSERT_TRUE(MoveFileA((kStageDir + "\\" + job.name).c_str(), (kWatchDir + "\\" + job.name).c_str()));
+    MakeDirs(kLum.done);
+    for (const Job& job : jobs) DropJob(job.name, job.content);
+    ASSERT_FALSE(HasFailure()) << "a job could not be dropped";
 
     const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::printf("kill instants from seed %u\n", seed);
@@ -247,7 +240,7 @@ TEST_F(KilledProgram, AtRandomInstantsNeverLeavesAJobArchivedWithoutItsStart)
     // started once, or twice when a kill fell between its start and its move.
     DrosmelProcess last;
     ASSERT_NE(last.StartAndWait(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return CountIn(kWatchDir, jobs) == 0; }, 120s));
+    ASSERT_TRUE(WaitUntil([&] { return CountIn(kLum.watch, jobs) == 0; }, 120s));
     EXPECT_TRUE(last.Exit());
     const Whereabouts w = Locate(jobs);
     const std::map<std::string, std::string> archivedStarts = ArchivedStarts();
@@ -282,16 +275,7 @@ std::string HostDrive()
 // system.
 bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done)
 {
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return WaitUntil(done, 20s);
+    return Launch(commandLine) && WaitUntil(done, 20s);
 }
 
 // A file made through the \\?\ form, which takes names the plain form reads
@@ -356,18 +340,18 @@ const HostileCase kHostile[] = {
     {"DoneDirectoryIsTheWatchDirectory", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\n",
      [] { DropJob("loop.job", CrLf("[Qro]\nProgram=loop\n")); }, nullptr,
      {R"(Watch directory \\lum\\start is also the done directory; no job is worked)"}, false, {},
-     [] { EXPECT_TRUE(Exists(kWatchDir + "\\loop.job")); }, true},
+     [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
     {"DoneDirectoryIsTheWatchDirectoryWithABackslash", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\\n",
      [] { DropJob("loop.job", CrLf("[Alarm]\nAlarmKey=7001\n")); }, nullptr,
      {R"(Watch directory \\lum\\start is also the done directory; no job is worked)"}, false, {},
-     [] { EXPECT_TRUE(Exists(kWatchDir + "\\loop.job")); }, true},
+     [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
     {"ErrorDirectoryIsTheWatchDirectoryThroughDotDot", "[Config]\nWatchTimeout=1\nErrorDir=\\lum\\start\\done\\..\n",
      [] { DropJob("loop.job", CrLf("[Nothing]\n")); }, nullptr,
      {R"(Watch directory \\lum\\start is also the error directory; no job is worked)"}, false, {},
-     [] { EXPECT_TRUE(Exists(kWatchDir + "\\loop.job")); }, true},
+     [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
     {"WatchDirectoryIsTheLogDirectory", "[Config]\nWatchTimeout=1\nWatchDir=\\lum\\log\nWatchFile=*.*\n", nullptr,
      nullptr, {R"(Watch directory \\lum\\log is also the log directory; no job is worked)"}, false, {},
-     [] { EXPECT_EQ(ListDir("\\lum\\log"), std::vector<std::string>{"drosmel.log"}); }, true},
+     [] { EXPECT_EQ(ListDir(kLum.log), std::vector<std::string>{"drosmel.log"}); }, true},
     // A directory setting ending in a full stop names the directory itself.
     {"DoneDirectoryEndingInAFullStop", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\log\\.\n",
      [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
@@ -380,20 +364,20 @@ const HostileCase kHostile[] = {
     {"DoneDirectoryInsideTheWatchDirectoryEndingInAFullStop",
      "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\done\\.\n", [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); },
      nullptr, {"Start command qro.exe qmod 1 "}, false, {"qro.exe qmod 1 "},
-     [] { EXPECT_EQ(ListDir(kDoneDir), std::vector<std::string>{"_x.job"}); }, false},
+     [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
     // Two names that map to one ANSI name: one line for each file, once.
     {"TwoFilesOfOneAnsiName", kDefaults,
      [] {
-         WriteWide(LongForm(kWatchDir + "\\") + L"\u4e2d\u6587.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
-         WriteWide(LongForm(kWatchDir + "\\") + L"\u65e5\u672c.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
+         WriteWide(LongForm(kLum.watch + "\\") + L"\u4e2d\u6587.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
+         WriteWide(LongForm(kLum.watch + "\\") + L"\u65e5\u672c.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
      },
      nullptr,
      {R"(Jobfile \\lum\\start\.\\\?\?\.job is passed over: it cannot be opened \(error \d+\))",
       R"(Jobfile \\lum\\start\.\\\?\?\.job is passed over: it cannot be opened \(error \d+\))"},
      false, {},
      [] {
-         DeleteFileW((LongForm(kWatchDir + "\\") + L"\u4e2d\u6587.job").c_str());
-         DeleteFileW((LongForm(kWatchDir + "\\") + L"\u65e5\u672c.job").c_str());
+         DeleteFileW((LongForm(kLum.watch + "\\") + L"\u4e2d\u6587.job").c_str());
+         DeleteFileW((LongForm(kLum.watch + "\\") + L"\u65e5\u672c.job").c_str());
      },
      false},
     // A name with a line feed, as another system can write it: one line.
@@ -402,7 +386,7 @@ const HostileCase kHostile[] = {
          ASSERT_TRUE(RunOnHost("Z:\\usr\\bin\\python3 -c \"open('" + HostDrive() +
                                    "/lum/start/forged\\n19.12.2026, 00 00 00, Alarm 1.job', 'w').close()\"",
                                [] {
-                                   for (const std::string& name : ListDir(kWatchDir))
+                                   for (const std::string& name : ListDir(kLum.watch))
                                        if (name.rfind("forged", 0) == 0) return true;
                                    return false;
                                }))
@@ -418,7 +402,7 @@ const HostileCase kHostile[] = {
      [](DrosmelProcess&) {
          DropJob("sync.job", CrLf("[Qro]\nProgram=sync\n"));
          WaitForCommand("qro.exe sync 1 ");
-         WriteInChunks(kWatchDir + "\\half.job",
+         WriteInChunks(kLum.watch + "\\half.job",
                        {"[Alarm]\r\n", "AlarmKey=7001\r\n", "RefNbr=halfread\r\n", "Msg=whole\r\n", "VoiceFile=v.wav\r\n",
                         "StartedBy=a&b\r\n"},
                        50);
@@ -426,10 +410,10 @@ const HostileCase kHostile[] = {
      {"Start command qro.exe sync 1 ", std::string(R"(Jobfile \\lum\\start\.\\half\.job refused: StartedBy)") + kQuoteLine},
      false, {"qro.exe sync 1 "},
      [] {
-         EXPECT_EQ(ListDir(kDoneDir), std::vector<std::string>{"_sync.job"});
-         const std::vector<std::string> error = ListDir("\\lum\\start\\error");
+         EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_sync.job"});
+         const std::vector<std::string> error = ListDir(kLum.error);
          ASSERT_EQ(error.size(), 1u);
-         EXPECT_EQ(ReadFileBytes("\\lum\\start\\error\\" + error[0]),
+         EXPECT_EQ(ReadFileBytes(kLum.error + "\\" + error[0]),
                    "[Alarm]\r\nAlarmKey=7001\r\nRefNbr=halfread\r\nMsg=whole\r\nVoiceFile=v.wav\r\nStartedBy=a&b\r\n");
          EXPECT_FALSE(Exists("\\lum\\log\\halfread.l1"));
      },
@@ -439,12 +423,12 @@ const HostileCase kHostile[] = {
     {"ADoubleQuoteInAQroValue", kDefaults,
      [] { DropJob("q.job", CrLf("[Qro]\nProgram=qmod\ns1=a\" -s2evil \"x\n")); }, nullptr,
      {std::string(R"(Jobfile \\lum\\start\.\\q\.job refused: s1)") + kQuoteLine}, false, {},
-     [] { EXPECT_EQ(ListDir("\\lum\\start\\error").size(), 1u); }, false},
+     [] { EXPECT_EQ(ListDir(kLum.error).size(), 1u); }, false},
     // Names of devices: opened as a name they are the device.
     {"NamesOfDevices", kDefaults,
      [] {
          for (const char* name : {"nul.job", "aux.job", "com1.job"})
-             WriteWide(LongForm(kWatchDir + "\\" + name), CrLf("[Alarm]\nAlarmKey=7001\n"));
+             WriteWide(LongForm(kLum.watch + "\\" + name), CrLf("[Alarm]\nAlarmKey=7001\n"));
      },
      nullptr,
      {R"(Jobfile aux\.job is passed over: its name is that of a device)",
@@ -453,7 +437,7 @@ const HostileCase kHostile[] = {
      true, {},
      [] {
          for (const char* name : {"nul.job", "aux.job", "com1.job"}) {
-             EXPECT_TRUE(DeleteFileW(LongForm(kWatchDir + "\\" + name).c_str())) << name << " was not left alone";
+             EXPECT_TRUE(DeleteFileW(LongForm(kLum.watch + "\\" + name).c_str())) << name << " was not left alone";
          }
      },
      false},
@@ -473,7 +457,7 @@ protected:
 TEST_P(HostileInput, IsHandledSoundlyAndANormalJobAfterwardsIsWorked)
 {
     const HostileCase& c = GetParam();
-    MakeDirs(kWatchDir);
+    MakeDirs(kLum.watch);
     WriteFileBytes(SettingsFilePath(), CrLf(c.settings));
     if (c.before) c.before();
     if (HasFatalFailure()) return;
@@ -481,9 +465,10 @@ TEST_P(HostileInput, IsHandledSoundlyAndANormalJobAfterwardsIsWorked)
     ASSERT_NE(app.StartAndWait(), nullptr);
     if (c.meanwhile) c.meanwhile(app);
 
-    // The lines come within a few passes; then as many passes again, to see
+    // The lines come within a few passes (counted as lines only: the one
+    // being written may not be whole yet); then as many passes again, to see
     // that none is repeated.
-    WaitUntil([&] { return ReadLines(kLogFile).size() >= c.log.size(); }, 15s);
+    WaitUntil([&] { return ReadLines(kLum.logFile).size() >= c.log.size(); }, 15s);
     Sleep(3000);
     std::vector<std::string> log = LogMessages();
     std::vector<std::string> expected = c.log;
@@ -501,7 +486,7 @@ TEST_P(HostileInput, IsHandledSoundlyAndANormalJobAfterwardsIsWorked)
     }
     DropJob("after.job", CrLf("[Qro]\nProgram=after\n"));
     EXPECT_TRUE(WaitForCommand("qro.exe after 1 "));
-    EXPECT_TRUE(WaitUntil([] { return !Exists(kWatchDir + "\\after.job"); }, 10s));
+    EXPECT_TRUE(WaitUntil([] { return !Exists(kLum.watch + "\\after.job"); }, 10s));
     EXPECT_TRUE(app.Exit());
 }
 
@@ -520,15 +505,20 @@ TEST_F(KilledProgram, AFullDiskLogsWhatCouldNotBeWrittenAndGluesNoLine)
         GTEST_SKIP() << why;
     }
     const std::string drive = small;
-    for (const char* dir : {"\\lum\\start\\done", "\\lum\\start\\error", "\\lum\\log"}) MakeDirs(drive + dir);
+    // The job drive's folders on the small drive.
+    JobFolders folders = kLum;
+    for (std::string* path :
+         {&folders.watch, &folders.done, &folders.error, &folders.log, &folders.logFile, &folders.stage})
+        *path = drive + *path;
+    for (const std::string& dir : {folders.done, folders.error, folders.log}) MakeDirs(dir);
     WriteFileBytes(SettingsFilePath(), CrLf(kDefaults));
-    WriteFileBytes(drive + "\\lum\\start\\full.job",
-                   CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=diskfull\nMsg=disk full\nMailMessage=mail\n"));
-    // The log holds a line, and room in its last block of 4 KiB for two
+    DropJob("full.job", CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=diskfull\nMsg=disk full\nMailMessage=mail\n"), folders);
+    // The log holds two lines, and room in its last block of 4 KiB for two
     // lines of 76 characters and 40 more: the disk is full beyond it.
     const std::string first = "18.12.2026, 10:00:00, before the disk was full\r\n";
-    WriteFileBytes(drive + "\\lum\\log\\drosmel.log",
-                   first + std::string(4096 - 2 * 76 - 40 - first.size() - 2, '-') + "\r\n");
+    const std::string second = "18.12.2026, 10:00:01, ";
+    WriteFileBytes(folders.logFile,
+                   first + second + std::string(4096 - 2 * 76 - 40 - first.size() - second.size() - 2, '-') + "\r\n");
     {
         HANDLE filler = CreateFileA((drive + "\\filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(filler, INVALID_HANDLE_VALUE);
@@ -544,28 +534,26 @@ TEST_F(KilledProgram, AFullDiskLogsWhatCouldNotBeWrittenAndGluesNoLine)
     ASSERT_TRUE(app.WaitForRowCount(1));
     EXPECT_EQ(app.Row(0).image, 1);
     EXPECT_TRUE(WaitForCommand("kbarun.cmd 7001 diskfull 0 Alarm-Jobfile alr"));
-    EXPECT_EQ(ReadFileBytes(drive + "\\lum\\log\\diskfull.msg"), std::string());
-    EXPECT_EQ(ReadFileBytes(drive + "\\lum\\log\\diskfull.eml"), std::string());
-    EXPECT_TRUE(Exists(drive + "\\lum\\start\\error\\diskfull_full.job"));
+    EXPECT_EQ(ReadFileBytes(folders.log + "\\diskfull.msg"), std::string());
+    EXPECT_EQ(ReadFileBytes(folders.log + "\\diskfull.eml"), std::string());
+    EXPECT_TRUE(Exists(folders.error + "\\diskfull_full.job"));
 
     // Space again, and a normal job.
     ASSERT_TRUE(DeleteFileA((drive + "\\filler").c_str()));
-    WriteFileBytes(drive + "\\lum\\start\\after.job", CrLf("[Qro]\nProgram=after\n"));
+    DropJob("after.job", CrLf("[Qro]\nProgram=after\n"), folders);
     ASSERT_TRUE(app.WaitForRowCount(2));
     EXPECT_TRUE(app.Exit());
 
-    JobFolders folders = kLum;
-    folders.logFile = drive + kLum.logFile;
-    const std::vector<std::string> lines = ReadLines(folders.logFile);
-    ASSERT_GE(lines.size(), 6u);
-    auto message = [](const std::string& line) { return line.size() > 22 ? line.substr(22) : line; };
-    EXPECT_EQ(message(lines[2]), "Alarm file \\lum\\log\\diskfull.msg could not be written");
-    EXPECT_EQ(message(lines[3]), "Alarm file \\lum\\log\\diskfull.eml could not be written");
+    // Every line has the log's form, the cut one too.
+    const std::vector<std::string> messages = LogMessages(folders);
+    ASSERT_GE(messages.size(), 6u);
+    EXPECT_EQ(messages[2], "Alarm file \\lum\\log\\diskfull.msg could not be written");
+    EXPECT_EQ(messages[3], "Alarm file \\lum\\log\\diskfull.eml could not be written");
     // The alarm line, cut where the disk was full, then the next on a line of its own.
-    EXPECT_EQ(std::string("Alarm: 7001, Ref: diskfull, Job: full.job, Voice: 0, Msg: disk full").rfind(message(lines[4]), 0),
+    EXPECT_EQ(std::string("Alarm: 7001, Ref: diskfull, Job: full.job, Voice: 0, Msg: disk full").rfind(messages[4], 0),
               0u)
-        << lines[4];
-    EXPECT_EQ(message(lines.back()), "Start command qro.exe after 1 ");
+        << messages[4];
+    EXPECT_EQ(messages.back(), "Start command qro.exe after 1 ");
 }
 
 }  // namespace

@@ -14,60 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "res/resource.h"
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/job_drive.h"
 #include "tests/harness/test_env.h"
 
 using namespace testenv;
 
 namespace {
-
-const std::string kWatchDir = "\\lum\\start";
-const std::string kDoneDir = "\\lum\\start\\done";
-const std::string kErrorDir = "\\lum\\start\\error";
-const std::string kLogFile = "\\lum\\log\\drosmel.log";
-const std::string kStageDir = "\\stage";
-
-constexpr int kShowLogButton = 1007;
-constexpr int kLogoButton = 1008;
-constexpr int kExampleButton = 1009;
-
-// Texts given with "\n" line ends, written with CR LF as other programs do.
-std::string CrLf(const std::string& lines)
-{
-    std::string bytes;
-    for (char c : lines) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    return bytes;
-}
-
-// The activity log's messages, without their date and time.
-std::vector<std::string> LogMessages()
-{
-    std::vector<std::string> messages;
-    const size_t prefix = sizeof "dd.mm.yyyy, hh:mm:ss, " - 1;
-    for (const std::string& line : ReadLines(kLogFile)) messages.push_back(line.substr(std::min(prefix, line.size())));
-    return messages;
-}
-
-std::vector<std::string> Commands()
-{
-    std::vector<std::string> commands;
-    for (const StandinCall& call : ReadStandinCalls()) commands.push_back(call.command);
-    return commands;
-}
-
-bool WaitForCommand(const std::string& command, int showMode = -2)
-{
-    return WaitUntil(
-        [&] {
-            for (const StandinCall& call : ReadStandinCalls())
-                if (call.command == command && (showMode == -2 || call.showMode == showMode)) return true;
-            return false;
-        },
-        10s);
-}
 
 class Journeys : public ::testing::Test {
 protected:
@@ -75,8 +29,8 @@ protected:
     void SetUp() override
     {
         RemoveTree("\\lum");
-        MakeDirs("\\lum\\log");
-        ResetDir(kStageDir);
+        MakeDirs(kLum.log);
+        ResetDir(kLum.stage);
         DeleteFileA("\\alarm.job");
         ClearStandinCalls();
         DeleteSettingsFile();
@@ -87,23 +41,6 @@ protected:
     static void WriteShortTimeout()
     {
         WriteFileBytes(SettingsFilePath(), CrLf("[Config]\nWatchTimeout=1\n"));
-    }
-
-    // Drops a job file as another program does: written under a staging
-    // name outside the watch directory, then renamed into it at once, so
-    // the watcher never sees half a file.
-    static void Stage(const std::string& name, const std::string& bytes)
-    {
-        WriteFileBytes(kStageDir + "\\" + name, bytes);
-    }
-    static void DropStaged(const std::string& name)
-    {
-        EXPECT_TRUE(MoveFileA((kStageDir + "\\" + name).c_str(), (kWatchDir + "\\" + name).c_str())) << name;
-    }
-    static void Drop(const std::string& name, const std::string& bytes)
-    {
-        Stage(name, bytes);
-        DropStaged(name);
     }
 
     // True once the program shows its main window.
@@ -123,7 +60,7 @@ TEST_F(Journeys, FirstStartWithoutSettingsFileWritesDefaultsAndMakesFolders)
     EXPECT_EQ(ReadFileBytes(SettingsFilePath()),
               CrLf("[Config]\nWatchDir=\\lum\\start\nWatchFile=*.job\nDoneDir=\\lum\\start\\done\n"
                    "ErrorDir=\\lum\\start\\error\nWatchTimeout=2\nShowMaxItems=500\n"));
-    for (const std::string& dir : {kWatchDir, kDoneDir, kErrorDir}) EXPECT_TRUE(IsDirectory(dir)) << dir;
+    for (const std::string& dir : {kLum.watch, kLum.done, kLum.error}) EXPECT_TRUE(IsDirectory(dir)) << dir;
 
     EXPECT_TRUE(app.Exit());
 }
@@ -141,8 +78,7 @@ TEST_F(Journeys, BurstOfEveryKindShowsNewestFirstWithTheirImages)
         {"php.job", "[Php]\nProgram=report.php\n"},
         {"bad.job", "[Other]\nKey=1\n"},
     };
-    for (const auto& [name, lines] : jobs) Stage(name, CrLf(lines));
-    for (const auto& job : jobs) DropStaged(job.first);
+    for (const auto& [name, lines] : jobs) DropJob(name, CrLf(lines));
 
     ASSERT_TRUE(app.WaitForRowCount(5)) << app.RowCount() << " rows";
     std::map<std::string, ListRow> byFile;
@@ -178,8 +114,8 @@ TEST_F(Journeys, BurstOfEveryKindShowsNewestFirstWithTheirImages)
     EXPECT_EQ(bad.columns[4], "");
     EXPECT_EQ(bad.columns[5], "");
     EXPECT_FALSE(bad.columns[6].empty());
-    EXPECT_TRUE(Exists(kErrorDir + "\\" + bad.columns[6] + "_bad.job"));
-    EXPECT_EQ(ListDir(kWatchDir), (std::vector<std::string>{"done", "error"}));
+    EXPECT_TRUE(Exists(kLum.error + "\\" + bad.columns[6] + "_bad.job"));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "error"}));
 
     EXPECT_TRUE(WaitForCommand("kbarun.cmd 7001 e2e00001 fire.wav Journey alr"));
     EXPECT_TRUE(WaitForCommand("qro.exe callq 1  -s1abc  -i15 ", 6));
@@ -209,9 +145,9 @@ TEST_F(Journeys, DoubleClickOpensArchivedJobAndShowLogfileOpensLog)
 {
     WriteShortTimeout();
     ASSERT_TRUE(StartApp());
-    Drop("call.job", CrLf("[Alarm]\nAlarmKey=7001\nMsg=Door open\nRefNbr=e2e00002\n"));
+    DropJob("call.job", CrLf("[Alarm]\nAlarmKey=7001\nMsg=Door open\nRefNbr=e2e00002\n"));
     ASSERT_TRUE(app.WaitForRowCount(1));
-    Drop("junk.job", CrLf("[Nothing]\n"));
+    DropJob("junk.job", CrLf("[Nothing]\n"));
     ASSERT_TRUE(app.WaitForRowCount(2));
     const std::string invalidReference = app.Row(0).columns[6];
 
@@ -228,7 +164,7 @@ TEST_F(Journeys, DoubleClickOpensArchivedJobAndShowLogfileOpensLog)
     EXPECT_TRUE(WaitForCommand(errorCommand, SW_SHOW));
     EXPECT_TRUE(Exists("\\lum\\start\\error\\" + invalidReference + "_junk.job"));
 
-    PressButton(app.mainWindow(), kShowLogButton);
+    PressButton(app.mainWindow(), IDC_SHOW_LOGFILE);
     EXPECT_TRUE(WaitForCommand("notepad.exe \\lum\\log\\drosmel.log", SW_SHOW));
 
     EXPECT_TRUE(app.Exit());
@@ -244,10 +180,10 @@ TEST_F(Journeys, AboutWritesExampleJobThatBecomesAnAlarm)
     WriteShortTimeout();
     ASSERT_TRUE(StartApp());
 
-    PressButton(app.mainWindow(), kLogoButton);
+    PressButton(app.mainWindow(), IDC_LOGO);
     HWND about = app.WaitForWindow("About Drosmel");
     ASSERT_NE(about, nullptr);
-    PressButton(about, kExampleButton);
+    PressButton(about, IDC_JOB_EXAMPLE);
     EXPECT_TRUE(WaitForCommand("notepad.exe alarm.job", SW_SHOW));
     std::optional<std::string> example = ReadFileBytes("\\alarm.job");
     ASSERT_TRUE(example);
@@ -255,7 +191,7 @@ TEST_F(Journeys, AboutWritesExampleJobThatBecomesAnAlarm)
     PressButton(about, IDOK);
     ASSERT_TRUE(WaitForWindowGone(about));
 
-    Drop("example.job", *example);
+    DropJob("example.job", *example);
     ASSERT_TRUE(app.WaitForRowCount(1));
     ListRow row = app.Row(0);
     EXPECT_EQ(row.image, 0);
@@ -265,7 +201,7 @@ TEST_F(Journeys, AboutWritesExampleJobThatBecomesAnAlarm)
     // Its RefNbr value is a comment, not eight characters: a time reference.
     EXPECT_FALSE(row.columns[6].empty());
     EXPECT_EQ(row.columns[6].find_first_not_of("0123456789abcdef"), std::string::npos) << row.columns[6];
-    EXPECT_TRUE(Exists(kDoneDir + "\\" + row.columns[6] + "_example.job"));
+    EXPECT_TRUE(Exists(kLum.done + "\\" + row.columns[6] + "_example.job"));
 
     EXPECT_TRUE(app.Exit());
 }
@@ -276,9 +212,9 @@ TEST_F(Journeys, ExitThenRestartPicksUpJobDroppedWhileDown)
     ASSERT_TRUE(StartApp());
     ASSERT_TRUE(app.Exit());
 
-    Drop("overnight.job", CrLf("[Alarm]\nAlarmKey=42\nMsg=While away\nRefNbr=e2e00003\n"));
+    DropJob("overnight.job", CrLf("[Alarm]\nAlarmKey=42\nMsg=While away\nRefNbr=e2e00003\n"));
     Sleep(1500);
-    EXPECT_TRUE(Exists(kWatchDir + "\\overnight.job")) << "nothing may work it while drosmel is down";
+    EXPECT_TRUE(Exists(kLum.watch + "\\overnight.job")) << "nothing may work it while drosmel is down";
 
     ASSERT_TRUE(StartApp());
     ASSERT_TRUE(app.WaitForRowCount(1));
@@ -286,8 +222,8 @@ TEST_F(Journeys, ExitThenRestartPicksUpJobDroppedWhileDown)
     EXPECT_EQ(row.columns[1], "overnight.job");
     EXPECT_EQ(row.columns[3], "42");
     EXPECT_EQ(row.columns[6], "e2e00003");
-    EXPECT_FALSE(Exists(kWatchDir + "\\overnight.job"));
-    EXPECT_TRUE(Exists(kDoneDir + "\\e2e00003_overnight.job"));
+    EXPECT_FALSE(Exists(kLum.watch + "\\overnight.job"));
+    EXPECT_TRUE(Exists(kLum.done + "\\e2e00003_overnight.job"));
     EXPECT_TRUE(WaitForCommand("kbarun.cmd 42 e2e00003 0 Alarm-Jobfile alr"));
 
     EXPECT_TRUE(app.Exit());

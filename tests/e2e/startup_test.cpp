@@ -3,15 +3,19 @@
 // process, also a hidden one). The refused start restores that window,
 // brings it forward, ends with status 0 and reads or writes no file.
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/job_drive.h"
 #include "tests/harness/test_env.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "res/resource.h"
 
 namespace {
 
@@ -56,8 +60,7 @@ std::optional<DWORD> WaitForExitPumping(DrosmelProcess& process, std::chrono::mi
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (std::optional<DWORD> code = process.WaitForExit(20ms)) return code;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        PumpPending();
     }
     return std::nullopt;
 }
@@ -70,7 +73,7 @@ protected:
         RemoveTree("\\lum");
         // With "\lum" in place a start that got as far as loading its
         // settings would make the watch, done and error directories.
-        MakeDirs("\\lum\\log");
+        MakeDirs(kLum.log);
         ClearStandinCalls();
     }
     void TearDown() override { DeleteSettingsFile(); }
@@ -81,7 +84,7 @@ TEST_F(Startup, SecondStartRestoresTheMinimisedFirstAndTouchesNoFile)
     DrosmelProcess first;
     HWND main = first.StartAndWait();
     ASSERT_TRUE(main);
-    ASSERT_TRUE(IsDirectory("\\lum\\start\\error"));
+    ASSERT_TRUE(IsDirectory(kLum.error));
     // Asked again while it has not taken: a window that has only just shown
     // itself may not yet take it under load.
     ASSERT_TRUE(WaitUntil(
@@ -94,7 +97,7 @@ TEST_F(Startup, SecondStartRestoresTheMinimisedFirstAndTouchesNoFile)
     // State that a second load of the settings would change: a zero
     // time-out is written back as 2, a missing directory is made.
     WritePrivateProfileStringA("Config", "WatchTimeout", "0", "drosmel.ini");
-    ASSERT_TRUE(RemoveDirectoryA("\\lum\\start\\error"));
+    ASSERT_TRUE(RemoveDirectoryA(kLum.error.c_str()));
     const Snapshot before = TakeSnapshot();
 
     DrosmelProcess second;
@@ -104,7 +107,7 @@ TEST_F(Startup, SecondStartRestoresTheMinimisedFirstAndTouchesNoFile)
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(main) && IsWindowVisible(main); }, 5s));
     EXPECT_TRUE(first.Running());
     EXPECT_EQ(before, TakeSnapshot());
-    EXPECT_FALSE(Exists("\\lum\\start\\error"));
+    EXPECT_FALSE(Exists(kLum.error));
 
     EXPECT_TRUE(first.Exit());
 }
@@ -131,21 +134,30 @@ HWND CreateOtherProgramWindow(const char* title, int show)
     return window;
 }
 
+// The main window's title with each letter changed by `change`.
+std::string TitleIn(int (*change)(int))
+{
+    std::string title = MainWindowTitle();
+    for (char& c : title) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+    return title;
+}
+
 TEST_F(Startup, AnyWindowWithTheTitleInAnyLetterCaseRefusesTheStart)
 {
     struct Case {
         const char* name;
-        const char* title;
+        int (*letters)(int);
         int show;
     };
     const Case cases[] = {
-        {"other letter case, hidden", "KELBRIN alarm WATCHDIR", SW_HIDE},
-        {"exact title, maximised", "Kelbrin Alarm Watchdir", SW_MAXIMIZE},
-        {"lower case, minimised", "kelbrin alarm watchdir", SW_MINIMIZE},
+        {"swapped letter case, hidden", [](int c) { return std::isupper(c) ? std::tolower(c) : std::toupper(c); },
+         SW_HIDE},
+        {"exact title, maximised", [](int c) { return c; }, SW_MAXIMIZE},
+        {"lower case, minimised", [](int c) { return std::tolower(c); }, SW_MINIMIZE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HWND other = CreateOtherProgramWindow(c.title, c.show);
+        HWND other = CreateOtherProgramWindow(TitleIn(c.letters).c_str(), c.show);
         ASSERT_TRUE(other);
         const Snapshot before = TakeSnapshot();
 
@@ -158,14 +170,14 @@ TEST_F(Startup, AnyWindowWithTheTitleInAnyLetterCaseRefusesTheStart)
         EXPECT_FALSE(IsZoomed(other));
         EXPECT_EQ(before, TakeSnapshot());
         EXPECT_FALSE(Exists(SettingsFilePath()));
-        EXPECT_FALSE(Exists("\\lum\\start"));
+        EXPECT_FALSE(Exists(kLum.watch));
         DestroyWindow(other);
     }
 }
 
 TEST_F(Startup, ASimilarTitleIsNoRunningInstance)
 {
-    HWND other = CreateOtherProgramWindow("Kelbrin Alarm Watchdir 2", SW_SHOW);
+    HWND other = CreateOtherProgramWindow((MainWindowTitle() + " 2").c_str(), SW_SHOW);
     ASSERT_TRUE(other);
     DrosmelProcess app;
     ASSERT_TRUE(app.Start());
@@ -185,11 +197,11 @@ TEST_F(Startup, SettingsThatCannotBeWrittenAreToldInOneLine)
     ASSERT_TRUE(app.StartAndWait());
     EXPECT_TRUE(app.Exit());
     RemoveDirectoryA(SettingsFilePath().c_str());
-    const std::vector<std::string> lines = ReadLines("\\lum\\log\\drosmel.log");
-    ASSERT_EQ(lines.size(), 1u);
+    const std::vector<std::string> messages = LogMessages();
+    ASSERT_EQ(messages.size(), 1u);
     const std::string prefix = "Settings could not be written to " + SettingsFilePath() + " (error ";
-    EXPECT_EQ(lines[0].substr(22, prefix.size()), prefix) << lines[0];
-    EXPECT_TRUE(IsDirectory("\\lum\\start\\done"));
+    EXPECT_EQ(messages[0].substr(0, prefix.size()), prefix) << messages[0];
+    EXPECT_TRUE(IsDirectory(kLum.done));
 }
 
 // No watch directory: the job list's frame says so, and the log once; once
@@ -200,21 +212,18 @@ TEST_F(Startup, AMissingWatchDirectoryIsShownInTheJobListsFrame)
     RemoveTree("\\elsewhere");
     DrosmelProcess app;
     ASSERT_TRUE(app.StartAndWait());
-    constexpr int kJobFrame = 1010;
-    EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), kJobFrame) == "Watch directory \\elsewhere\\start not found"; },
+    EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), IDC_JOB_FRAME) == "Watch directory \\elsewhere\\start not found"; },
                           10s))
-        << ItemText(app.mainWindow(), kJobFrame);
+        << ItemText(app.mainWindow(), IDC_JOB_FRAME);
     EXPECT_EQ(WindowText(app.mainWindow()), MainWindowTitle());
     Sleep(2500);   // more passes: no further line
 
     MakeDirs("\\elsewhere\\start");
-    EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), kJobFrame) == "Received alarm jobfiles for starting an alarm"; },
+    EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), IDC_JOB_FRAME) == "Received alarm jobfiles for starting an alarm"; },
                           10s))
-        << ItemText(app.mainWindow(), kJobFrame);
+        << ItemText(app.mainWindow(), IDC_JOB_FRAME);
     EXPECT_TRUE(app.Exit());
-    const std::vector<std::string> lines = ReadLines("\\lum\\log\\drosmel.log");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].substr(22), "Watch directory \\elsewhere\\start not found");
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Watch directory \\elsewhere\\start not found"});
     RemoveTree("\\elsewhere");
 }
 

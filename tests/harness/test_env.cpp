@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace testenv {
 
@@ -137,6 +138,40 @@ std::vector<StandinCall> ReadStandinCalls()
 void ClearStandinCalls()
 {
     DeleteFileA(StandinRecordPath().c_str());
+}
+
+namespace {
+
+bool CreateFor(const std::string& commandLine, PROCESS_INFORMATION& info)
+{
+    std::vector<char> command(commandLine.begin(), commandLine.end());
+    command.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info) != 0;
+}
+
+}  // namespace
+
+bool Launch(const std::string& commandLine)
+{
+    PROCESS_INFORMATION info = {};
+    if (!CreateFor(commandLine, info)) return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+long RunAndWait(const std::string& commandLine, unsigned long limitMs)
+{
+    PROCESS_INFORMATION info = {};
+    if (!CreateFor(commandLine, info)) return -1;
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(info.hProcess, limitMs) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+    else TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return static_cast<long>(code);
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)

@@ -39,6 +39,13 @@ struct StandinCall {
 std::vector<StandinCall> ReadStandinCalls();
 void ClearStandinCalls();
 
+// Starts a command line, the program found as CreateProcessA finds it;
+// false when it could not be started.
+bool Launch(const std::string& commandLine);
+// Runs a command line and waits up to `limitMs` for its end: its exit code,
+// or -1 when it could not start or had to be ended at the limit.
+long RunAndWait(const std::string& commandLine, unsigned long limitMs);
+
 // Polls until `done` holds or the time runs out; returns the last result.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

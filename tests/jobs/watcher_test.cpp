@@ -312,7 +312,9 @@ TEST_F(Watcher, AnArmedNotificationEndsTheWaitAtAWriteAndIsNeverReArmed)
     writer.join();
     EXPECT_LT(woke, 1800);
     EXPECT_FALSE(watcher.NotificationArmed());
-    if (ListDir(kLum.error).empty()) EXPECT_EQ(watcher.RunPass(), WaitOutcome::Fired);
+    if (ListDir(kLum.error).empty()) {
+        EXPECT_EQ(watcher.RunPass(), WaitOutcome::Fired);
+    }
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
 
     // From now on every wait returns at once, with no further change.
