@@ -1,0 +1,149 @@
+// The bench's jobs on \lum: their texts, their drops and the signs that
+// they were worked, on the harness's folders and files.
+#include "tools/bench/bench_jobs.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <set>
+
+#include "tests/harness/job_drive.h"
+#include "tests/harness/test_env.h"
+
+namespace bench {
+
+using testenv::kLum;
+
+double NowMs()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void Progress(const std::string& text)
+{
+    fprintf(stderr, "%s\n", text.c_str());
+    fflush(stderr);
+}
+
+void WriteSettings(int showMaxItems)
+{
+    testenv::DeleteSettingsFile();
+    const char* file = "drosmel.ini";
+    WritePrivateProfileStringA("Config", "WatchDir", kLum.watch.c_str(), file);
+    WritePrivateProfileStringA("Config", "WatchFile", "*.job", file);
+    WritePrivateProfileStringA("Config", "DoneDir", kLum.done.c_str(), file);
+    WritePrivateProfileStringA("Config", "ErrorDir", kLum.error.c_str(), file);
+    WritePrivateProfileStringA("Config", "WatchTimeout", "2", file);
+    WritePrivateProfileStringA("Config", "ShowMaxItems", std::to_string(showMaxItems).c_str(), file);
+}
+
+void ResetDrive()
+{
+    testenv::RemoveTree("\\lum");
+    for (const std::string& dir : {kLum.done, kLum.error, kLum.log}) testenv::MakeDirs(dir);
+    // A job left staged by a run that failed must not come in with the next.
+    testenv::ResetDir(kLum.stage);
+}
+
+namespace {
+
+int g_jobNumber = 1000000;
+
+}  // namespace
+
+Job NextAlarmJob()
+{
+    const int number = ++g_jobNumber;
+    char reference[16];
+    snprintf(reference, sizeof reference, "B%07d", number);
+    const std::string name = "a" + std::to_string(number) + ".job";
+    return {name, testenv::CrLf(std::string("[Alarm]\nAlarmKey=7001\nRefNbr=") + reference + "\nMsg=bench\n"),
+            kLum.done + "\\" + reference + "_" + name, reference};
+}
+
+Job NextQroJob()
+{
+    const std::string stem = "q" + std::to_string(++g_jobNumber);
+    return {stem + ".job", testenv::CrLf("[Qro]\nProgram=qmod\ns1=" + stem + "\n"), kLum.done + "\\_" + stem + ".job",
+            {}};
+}
+
+double WriteInPlace(const Job& job)
+{
+    testenv::WriteFileBytes(kLum.watch + "\\" + job.name, job.content);
+    return NowMs();
+}
+
+double DropRenamed(const Job& job)
+{
+    testenv::DropJob(job.name, job.content);
+    return NowMs();
+}
+
+void Stage(const Job& job)
+{
+    testenv::WriteFileBytes(kLum.stage + "\\" + job.name, job.content);
+}
+
+void RenameIn(const Job& job)
+{
+    MoveFileA((kLum.stage + "\\" + job.name).c_str(), (kLum.watch + "\\" + job.name).c_str());
+}
+
+double WaitForFile(const std::string& path, double limitMs)
+{
+    double deadline = NowMs() + limitMs;
+    while (!testenv::Exists(path)) {
+        if (NowMs() > deadline) return -1;
+        Sleep(1);
+    }
+    return NowMs();
+}
+
+size_t CountJobsWaiting()
+{
+    size_t count = 0;
+    const std::string extension = ".job";
+    for (const std::string& name : testenv::ListDir(kLum.watch))
+        if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(),
+                                                          extension) == 0)
+            ++count;
+    return count;
+}
+
+size_t CountLogLines(const std::vector<Job>& jobs, bool alarm)
+{
+    std::set<std::string> expected;
+    for (const Job& job : jobs) {
+        if (alarm)
+            expected.insert("Alarm: 7001, Ref: " + job.reference + ", Job: " + job.name + ", Voice: 0, Msg: bench");
+        else
+            expected.insert("Start command qro.exe qmod 1  -s1" + job.name.substr(0, job.name.size() - 4) + " ");
+    }
+    size_t found = 0;
+    std::set<std::string> seen;
+    for (const std::string& message : testenv::LogMessages()) {
+        if (expected.count(message) && seen.insert(message).second) ++found;
+        else if (expected.count(message)) --found;
+    }
+    return found;
+}
+
+void RemoveWorkedFiles(const std::vector<Job>& jobs)
+{
+    for (const Job& job : jobs) {
+        DeleteFileA(job.archive.c_str());
+        if (job.reference.empty()) continue;
+        for (const char* extension : {".l1", ".msg"})
+            DeleteFileA((kLum.log + "\\" + job.reference + extension).c_str());
+    }
+}
+
+}  // namespace bench

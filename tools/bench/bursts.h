@@ -1,0 +1,53 @@
+// Bursts of jobs, all renamed in between two listings, in one program with
+// ShowMaxItems 500; the window's round trips meanwhile; private bytes after
+// every alarm and Qro burst pair, each after a trim: the memory figure
+// compares the last with the first.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+namespace testenv {
+class DrosmelProcess;
+}
+
+namespace bench {
+
+// One burst: its time, and how many of its jobs were archived, shown as
+// rows and logged once (each the whole burst when all went well).
+struct BurstResult {
+    double elapsedMs = 0;
+    size_t archived = 0;
+    size_t rows = 0;
+    size_t logLines = 0;
+    double renameMs = 0;   // renaming the burst in, which should fall between two listings
+};
+
+struct MemoryPoint {
+    size_t jobs;    // worked so far
+    size_t bytes;   // private bytes then
+};
+
+struct BurstFigures {
+    size_t burstJobs = 0;
+    std::vector<double> alarmElapsed, qroElapsed;
+    BurstResult worstAlarm, worstQro;   // the fewest archived, rows and lines of any burst of its kind
+    std::vector<double> renameMs;       // of each burst, in order
+    std::vector<double> roundTrips;     // WM_NULL during all the bursts
+    double trimMs = 0;                  // the longest trim
+    size_t jobsDone = 0;
+    std::vector<MemoryPoint> memory;    // after each burst pair
+    size_t bytesAfterFirstPair = 0, bytesAfterAll = 0;
+};
+
+// A fresh drive and settings, and the program of the bursts started on
+// them; false (told on stderr) when it shows no window.
+bool StartForBursts(testenv::DrosmelProcess& program);
+
+// One burst of `jobs` alarm or Qro jobs; its round trips are added to
+// `roundTrips`. Its archives and hand-off files are removed after it.
+BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t jobs, std::vector<double>& roundTrips);
+
+// `rounds` of an alarm and a Qro burst of `burstJobs` each.
+BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program);
+
+}  // namespace bench

@@ -1,0 +1,189 @@
+// The bench's rows, notes and table. The floor is the design's (pauses,
+// sleeps, waits) plus the bare program starts the jobs make, measured in
+// the same run; the table shows both.
+#include "tools/bench/report.h"
+
+#include <cstdio>
+
+#include "tools/bench/bench_jobs.h"
+#include "tools/bench/stats.h"
+
+namespace bench {
+
+void Report::AddRow(const Row& row)
+{
+    m_rows.push_back(row);
+    fprintf(stderr, "  %s: %.1f %s (floor %.0f, of it starts %.0f)\n", row.figure.c_str(), row.measured,
+            row.unit.c_str(), row.floor, row.starts);
+    fflush(stderr);
+}
+
+void Report::AddStarts(const BareStarts& starts)
+{
+    char note[160];
+    snprintf(note, sizeof note, "bare starts, median of %zu: kbarun.cmd %.1f ms, qro.exe %.1f ms",
+             starts.alarmSamples, starts.alarmMs, starts.qroMs);
+    m_notes.push_back(note);
+}
+
+void Report::AddLatency(const LatencySamples& s, const BareStarts& starts)
+{
+    for (int i = 0; i < s.failed; ++i) m_notes.push_back("a latency sample failed and was left out");
+    const std::string n = " (median of " + std::to_string(s.writtenArmed.size()) + ")";
+    const double a = starts.alarmMs, q = starts.qroMs;
+    AddRow({"latency, alarm job written in place, armed" + n, Median(s.writtenArmed), kPauseMs + a, "ms", 1.05,
+            "<= 1.05x", false, a});
+    AddRow({"latency, alarm job renamed in, armed (sleep+timeout+pause)" + n, Median(s.renamedArmed),
+            kPassSleepMs + kWatchTimeoutMs + kPauseMs + a, "ms", 1.05, "<= 1.05x", false, a});
+    AddRow({"latency, alarm job written in place, polling" + n, Median(s.writtenPolling), kPassSleepMs + kPauseMs + a,
+            "ms", 1.05, "<= 1.05x", false, a});
+    AddRow({"latency, alarm job renamed in, polling" + n, Median(s.renamedPolling), kPassSleepMs + kPauseMs + a, "ms",
+            1.05, "<= 1.05x", false, a});
+    AddRow({"latency, Qro job (console stand-in) written in place, polling" + n, Median(s.qroPolling),
+            kPassSleepMs + kPauseMs + q, "ms", 1.05, "<= 1.05x", false, q});
+}
+
+void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
+{
+    for (double ms : b.renameMs)
+        if (ms > 250) m_notes.push_back("renaming a burst in took " + std::to_string(static_cast<int>(ms)) + " ms");
+    std::string series;
+    for (const MemoryPoint& point : b.memory)
+        series += (series.empty() ? "" : ", ") + std::to_string(point.bytes / 1024) + " KiB after " +
+                  std::to_string(point.jobs);
+    m_notes.push_back("private bytes (PagefileUsage): " + series + " jobs");
+    for (bool alarm : {true, false}) {
+        std::string each;
+        for (double ms : alarm ? b.alarmElapsed : b.qroElapsed)
+            each += (each.empty() ? "" : ", ") + std::to_string(static_cast<int>(ms / 100) / 10.0).substr(0, 4);
+        m_notes.push_back(std::string(alarm ? "alarm" : "Qro") + " bursts, each in s: " + each);
+    }
+
+    const double jobs = static_cast<double>(b.burstJobs);
+    const double alarmStarts = jobs * starts.alarmMs, qroStarts = jobs * starts.qroMs;
+    const double designFloor = jobs * kPauseMs + kPassSleepMs;
+    auto label = [&](const char* kind, const BurstResult& w, size_t runs) {
+        return "burst of " + std::to_string(b.burstJobs) + " " + kind + " jobs: " + std::to_string(w.archived) +
+               " archived, " + std::to_string(w.rows) + " rows, " + std::to_string(w.logLines) +
+               " lines (median of " + std::to_string(runs) + ")";
+    };
+    // A burst with a job not archived, not shown or not logged once misses
+    // its target whatever its time.
+    auto complete = [&](const BurstResult& w) {
+        return w.archived == b.burstJobs && w.rows == b.burstJobs && w.logLines == b.burstJobs;
+    };
+    AddRow({label("alarm", b.worstAlarm, b.alarmElapsed.size()), Median(b.alarmElapsed), designFloor + alarmStarts,
+            "ms", complete(b.worstAlarm) ? 1.05 : 0.0, "<= 1.05x", false, alarmStarts});
+    AddRow({label("Qro", b.worstQro, b.qroElapsed.size()), Median(b.qroElapsed), designFloor + qroStarts, "ms",
+            complete(b.worstQro) ? 1.05 : 0.0, "<= 1.05x", false, qroStarts});
+    AddRow({"window WM_NULL round trip during the bursts, p99 (" + std::to_string(b.roundTrips.size()) + " sends)",
+            Percentile(b.roundTrips, 0.99), 0, "ms", 16, "<= 16 ms", false});
+    AddRow({"window WM_NULL round trip during the bursts, max", Percentile(b.roundTrips, 1.0), 0, "ms", 0, "-", true});
+    AddRow({"window busy in the minute trim of the burst's rows to 500, max", b.trimMs, 0, "ms", 0, "-", true});
+    AddRow({"private KiB after " + std::to_string(b.jobsDone) + " jobs vs after " + std::to_string(2 * b.burstJobs) +
+                " (ShowMaxItems 500)",
+            static_cast<double>(b.bytesAfterAll) / 1024, static_cast<double>(b.bytesAfterFirstPair) / 1024, "KiB",
+            1.01, "<= 1.01x", false});
+}
+
+void Report::AddBurstsUnstarted()
+{
+    m_notes.push_back("drosmel.exe did not show its window for the bursts");
+}
+
+void Report::AddIdle(const IdleFigures& idle)
+{
+    for (int i = 0; i < idle.unfound; ++i) m_notes.push_back("an idle run could not find its processes in /proc");
+    AddRow({"idle polling CPU over " + std::to_string(idle.durationMs / 1000) +
+                " s vs a loop that scans every 300 ms (median of " + std::to_string(idle.programMs.size()) + ")",
+            Median(idle.programMs), Median(idle.referenceMs), "ms", 1.10, "<= 1.10x", false});
+}
+
+void Report::AddGuiStall(const GuiStallFigures& gui)
+{
+    if (!gui.started) {
+        m_notes.push_back("the GUI stand-in run could not start drosmel.exe");
+        return;
+    }
+    if (!gui.synced) return;
+    AddRow({"latency, Qro job whose GUI program idles after 3 s, polling (median of " +
+                std::to_string(gui.qroLatency.size()) + ")",
+            Median(gui.qroLatency), kPassSleepMs + kPauseMs, "ms", 0, "-", true});
+    AddRow({"window WM_NULL round trip meanwhile, p99", Percentile(gui.qroRoundTrips, 0.99), 0, "ms", 50, "<= 50 ms",
+            false});
+    AddRow({"window WM_NULL round trip, Show Logfile with a Notepad that idles after 3 s, max",
+            Percentile(gui.logfileRoundTrips, 1.0), 0, "ms", 0, "-", true});
+    AddRow({"window posted-message round trip meanwhile (input, paint)", gui.postedMs, 0, "ms", 0, "-", true});
+}
+
+void Report::AddClosingNotes(double benchMs)
+{
+    m_notes.push_back("each burst's archives and hand-off files are removed after it (with them left in place, "
+                      "the alarm bursts slow down as \\lum\\log and the done directory fill up: Wine looks up a "
+                      "new name by reading the whole directory)");
+    m_notes.push_back("the trim is the window's own WM_TIMER handler, sent by the bench after each burst instead "
+                      "of waiting for the minute timer");
+    m_notes.push_back("CPU times are read from the host's /proc (schedstat of every thread; Wine gives no other "
+                      "process's times)");
+    char total[64];
+    snprintf(total, sizeof total, "the bench took %.0f s", benchMs / 1000);
+    m_notes.push_back(total);
+}
+
+void Report::PrintTable() const
+{
+    printf("\n%-66s %12s %12s %10s %12s %7s %9s %s\n", "figure", "measured", "design", "+ starts", "floor", "ratio",
+           "target", "result");
+    printf("%s\n", std::string(142, '-').c_str());
+    bool allMet = true;
+    for (const Row& r : m_rows) {
+        char measured[32], design[32], starts[32], floor[32], ratio[16];
+        snprintf(measured, sizeof measured, "%.0f %s", r.measured, r.unit.c_str());
+        if (r.floor > 0) {
+            snprintf(design, sizeof design, "%.0f %s", r.floor - r.starts, r.unit.c_str());
+            snprintf(starts, sizeof starts, "%.0f %s", r.starts, r.unit.c_str());
+            snprintf(floor, sizeof floor, "%.0f %s", r.floor, r.unit.c_str());
+            snprintf(ratio, sizeof ratio, "%.3f", r.measured / r.floor);
+        } else {
+            snprintf(design, sizeof design, "-");
+            snprintf(starts, sizeof starts, "-");
+            snprintf(floor, sizeof floor, "-");
+            snprintf(ratio, sizeof ratio, "-");
+        }
+        const char* result = "info";
+        if (!r.informational) {
+            double value = r.floor > 0 ? r.measured / r.floor : r.measured;
+            bool met = value <= r.target;
+            allMet = allMet && met;
+            result = met ? "met" : "MISSED";
+        }
+        printf("%-66s %12s %12s %10s %12s %7s %9s %s\n", r.figure.c_str(), measured, design, starts, floor, ratio,
+               r.targetText.c_str(), result);
+    }
+    printf("%s\n", std::string(142, '-').c_str());
+    for (const std::string& note : m_notes) printf("note: %s\n", note.c_str());
+    printf("%s\n", allMet ? "all targets met" : "some targets missed");
+    fflush(stdout);
+}
+
+void PrintHeading()
+{
+    printf("drosmel bench: the real drosmel.exe under Wine, window up; floors from the watcher's design\n");
+    fflush(stdout);
+}
+
+void PrintLoneBurst(bool alarm, size_t jobs, const BurstResult& r, const BareStarts& starts)
+{
+    const double floor = static_cast<double>(jobs) * (kPauseMs + (alarm ? starts.alarmMs : starts.qroMs)) +
+                         kPassSleepMs;
+    printf("burst of %zu %s jobs: %.0f ms, floor %.0f ms, ratio %.3f; %zu archived, %zu rows, %zu lines\n", jobs,
+           alarm ? "alarm" : "Qro", r.elapsedMs, floor, r.elapsedMs / floor, r.archived, r.rows, r.logLines);
+}
+
+void PrintLoneRoundTrips(const std::vector<double>& roundTrips)
+{
+    printf("WM_NULL round trip p99 %.0f ms, max %.0f ms (%zu sends)\n", Percentile(roundTrips, 0.99),
+           Percentile(roundTrips, 1.0), roundTrips.size());
+}
+
+}  // namespace bench

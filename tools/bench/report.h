@@ -1,0 +1,56 @@
+// What the bench prints: the measures' figures turned into rows, each told
+// on stderr as it comes, and notes; the table of them at the end. Also the
+// lines of a lone burst (--bursts).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tools/bench/bursts.h"
+#include "tools/bench/gui_stall.h"
+#include "tools/bench/idle.h"
+#include "tools/bench/latency.h"
+#include "tools/bench/starts.h"
+
+namespace bench {
+
+// One figure of the table.
+struct Row {
+    std::string figure;
+    double measured;
+    double floor;         // 0: no floor; else the design's floor plus the starts
+    std::string unit;
+    double target;        // on the ratio, or on the measured value when there is no floor
+    std::string targetText;
+    bool informational;   // reported, no target
+    double starts = 0;    // the part of the floor that is bare program starts
+};
+
+class Report {
+public:
+    void AddStarts(const BareStarts& starts);
+    void AddLatency(const LatencySamples& samples, const BareStarts& starts);
+    void AddBursts(const BurstFigures& bursts, const BareStarts& starts);
+    void AddBurstsUnstarted();
+    void AddIdle(const IdleFigures& idle);
+    void AddGuiStall(const GuiStallFigures& gui);
+    // What every full run says of how it measures, and how long it took.
+    void AddClosingNotes(double benchMs);
+
+    // The rows against their targets, the notes, and whether all were met.
+    void PrintTable() const;
+
+private:
+    void AddRow(const Row& row);
+
+    std::vector<Row> m_rows;
+    std::vector<std::string> m_notes;
+};
+
+// The opening line of a full run.
+void PrintHeading();
+
+// A lone burst against its floor, and the window's round trips over them.
+void PrintLoneBurst(bool alarm, size_t jobs, const BurstResult& burst, const BareStarts& starts);
+void PrintLoneRoundTrips(const std::vector<double>& roundTrips);
+
+}  // namespace bench
