@@ -46,12 +46,6 @@ std::string Env(const char* name)
     return n > 0 && n < sizeof value ? value : "";
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool UninstallKeyExists()
 {
     HKEY key = nullptr;

@@ -315,9 +315,23 @@ std::vector<ListRow> DrosmelProcess::Rows() const
     return rows;
 }
 
+// The watcher inserts a row with its image and date, then sets its other
+// texts one send at a time, so the newest row is read until it holds still.
 bool DrosmelProcess::WaitForRowCount(int count, std::chrono::milliseconds limit) const
 {
-    return WaitUntil([&] { return RowCount() >= count; }, limit);
+    if (!WaitUntil([&] { return RowCount() >= count; }, limit)) return false;
+    ListRow last = Row(0);
+    auto stillSince = std::chrono::steady_clock::now();
+    const auto deadline = stillSince + 5s;
+    while (std::chrono::steady_clock::now() - stillSince < 200ms && std::chrono::steady_clock::now() < deadline) {
+        Sleep(20);
+        ListRow now = Row(0);
+        if (now.columns != last.columns || now.image != last.image) {
+            last = std::move(now);
+            stillSince = std::chrono::steady_clock::now();
+        }
+    }
+    return true;
 }
 
 bool DrosmelProcess::SelectRow(int index) const

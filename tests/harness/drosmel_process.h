@@ -54,6 +54,7 @@ public:
     int RowCount() const;
     ListRow Row(int index) const;
     std::vector<ListRow> Rows() const;
+    // At least `count` rows, the newest one with all its texts set.
     bool WaitForRowCount(int count, std::chrono::milliseconds limit = 15s) const;
 
     // Makes `index` the only selected row (LVM_SETITEMSTATE).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -153,12 +154,16 @@ bool CreateFor(const std::string& commandLine, PROCESS_INFORMATION& info)
 
 }  // namespace
 
-bool Launch(const std::string& commandLine)
+bool Launch(const std::string& commandLine, PROCESS_INFORMATION* info)
 {
-    PROCESS_INFORMATION info = {};
-    if (!CreateFor(commandLine, info)) return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    PROCESS_INFORMATION started = {};
+    if (!CreateFor(commandLine, started)) return false;
+    if (info) {
+        *info = started;
+        return true;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
     return true;
 }
 
@@ -182,6 +187,12 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::vector<std::string> ReadLines(const std::string& path, bool* allCrLf)

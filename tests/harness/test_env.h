@@ -1,6 +1,8 @@
 // What the tests share: the drive they run on, real files and directories,
 // the settings file in the Windows directory, and the stand-ins' record.
 #pragma once
+#include <windows.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -40,14 +42,19 @@ std::vector<StandinCall> ReadStandinCalls();
 void ClearStandinCalls();
 
 // Starts a command line, the program found as CreateProcessA finds it;
-// false when it could not be started.
-bool Launch(const std::string& commandLine);
+// false when it could not be started. With `info` the caller keeps the
+// process and thread handles and closes them.
+bool Launch(const std::string& commandLine, PROCESS_INFORMATION* info = nullptr);
 // Runs a command line and waits up to `limitMs` for its end: its exit code,
 // or -1 when it could not start or had to be ended at the limit.
 long RunAndWait(const std::string& commandLine, unsigned long limitMs);
 
 // Polls until `done` holds or the time runs out; returns the last result.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// The text in lower case, byte by byte, for paths compared as Windows
+// compares them.
+std::string Lower(std::string text);
 
 // Lines of a text file, with their line ends removed; each must end in
 // CR LF, otherwise `allCrLf` is set false.

@@ -65,6 +65,7 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJ
     std::vector<Job> jobs;
     for (size_t i = 0; i < burstJobs; ++i) jobs.push_back(alarm ? NextAlarmJob() : NextQroJob());
     for (const Job& job : jobs) Stage(job);
+    const size_t recordsBefore = testenv::ReadStandinCalls().size();
 
     // In step with the watcher: it has just archived a job and now sleeps.
     const Job sync = NextAlarmJob();
@@ -87,6 +88,12 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJ
     for (const Job& job : jobs) result.archived += testenv::Exists(job.archive);
     if (BurstRowsShown(program, jobs, sync)) result.rows = burstJobs;
     result.logLines = CountLogLines(jobs, alarm);
+    // Every job of the burst and the sync job start one program; a stand-in
+    // records its start as it runs, after the watcher has moved on.
+    const size_t expected = recordsBefore + burstJobs + 1;
+    testenv::WaitUntil([&] { return testenv::ReadStandinCalls().size() >= expected; }, std::chrono::seconds(30));
+    const size_t records = testenv::ReadStandinCalls().size();
+    result.started = records > recordsBefore + 1 ? records - recordsBefore - 1 : 0;
 
     // Left in place, ten thousand files in one directory make every new
     // name cost a scan under Wine, which matches names without regard to
@@ -100,7 +107,7 @@ BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::Drosm
 {
     BurstFigures f;
     f.burstJobs = burstJobs;
-    f.worstAlarm = {0, burstJobs, burstJobs, burstJobs};
+    f.worstAlarm = {0, burstJobs, burstJobs, burstJobs, burstJobs};
     f.worstQro = f.worstAlarm;
     for (int round = 0; round < rounds; ++round) {
         for (bool alarm : {true, false}) {
@@ -112,6 +119,7 @@ BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::Drosm
             worst.archived = std::min(worst.archived, r.archived);
             worst.rows = std::min(worst.rows, r.rows);
             worst.logLines = std::min(worst.logLines, r.logLines);
+            worst.started = std::min(worst.started, r.started);
             f.jobsDone += burstJobs;
             const double trimStart = NowMs();
             Trim(program.mainWindow());

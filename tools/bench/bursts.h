@@ -13,12 +13,14 @@ class DrosmelProcess;
 namespace bench {
 
 // One burst: its time, and how many of its jobs were archived, shown as
-// rows and logged once (each the whole burst when all went well).
+// rows, logged once and had their program's start recorded by the stand-in
+// (each the whole burst when all went well).
 struct BurstResult {
     double elapsedMs = 0;
     size_t archived = 0;
     size_t rows = 0;
     size_t logLines = 0;
+    size_t started = 0;
     double renameMs = 0;   // renaming the burst in, which should fall between two listings
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "tests/harness/drosmel_process.h"
@@ -17,12 +18,6 @@ namespace {
 std::string ReadHostFile(const std::string& path)
 {
     return testenv::ReadFileBytes(path).value_or(std::string());
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The host process id of the newest Wine process of this drive (its
@@ -43,7 +38,7 @@ long FindHostProcess(const std::string& image)
         const std::string dir = std::string("Z:\\proc\\") + entry.cFileName;
         std::string command = ReadHostFile(dir + "\\cmdline");
         std::replace(command.begin(), command.end(), '\0', ' ');
-        if (Lower(command).find(Lower(image)) == std::string::npos) continue;
+        if (testenv::Lower(command).find(testenv::Lower(image)) == std::string::npos) continue;
         std::string environment = ReadHostFile(dir + "\\environ");
         std::replace(environment.begin(), environment.end(), '\0', '\n');
         if ((environment + "\n").find(mark + "\n") == std::string::npos) continue;
@@ -70,24 +65,41 @@ long FindHostProcess(const std::string& image)
     return found;
 }
 
-// CPU time of a host process: the sum over its threads of the first field
-// of their schedstat, nanoseconds on a CPU.
-double HostCpuMs(long pid)
+// CPU time of each thread of a host process, by thread id: the first field
+// of its schedstat, nanoseconds on a CPU, in ms. Empty when the process is
+// not there.
+std::map<std::string, double> HostThreadCpuMs(long pid)
 {
+    std::map<std::string, double> threads;
     const std::string tasks = "Z:\\proc\\" + std::to_string(pid) + "\\task";
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA((tasks + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return -1;
-    double ns = 0;
+    if (search == INVALID_HANDLE_VALUE) return threads;
     do {
         if (entry.cFileName[0] < '0' || entry.cFileName[0] > '9') continue;
-        ns += std::strtod(ReadHostFile(tasks + "\\" + entry.cFileName + "\\schedstat").c_str(), nullptr);
+        threads[entry.cFileName] =
+            std::strtod(ReadHostFile(tasks + "\\" + entry.cFileName + "\\schedstat").c_str(), nullptr) / 1e6;
     } while (FindNextFileA(search, &entry));
     FindClose(search);
-    return ns / 1e6;
+    return threads;
 }
 
 }  // namespace
+
+CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after)
+{
+    // A thread that ended in between takes its time along; one that began
+    // in between counts whole. So the sum never subtracts a thread's life.
+    CpuSpan span;
+    for (const auto& [thread, ms] : after) {
+        auto was = before.find(thread);
+        span.ms += was == before.end() ? ms : std::max(0.0, ms - was->second);
+    }
+    for (const auto& entry : before)
+        if (!after.count(entry.first)) ++span.endedThreads;
+    return span;
+}
+
 
 int ReferenceLoop()
 {
@@ -123,31 +135,28 @@ IdleFigures MeasureIdle(int runs, DWORD durationMs)
         WaitForFile(job.archive, 10000);
         Sleep(1000);
 
-        std::string command = "\"" + std::string(self) + "\" --reference-loop";
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back('\0');
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
         PROCESS_INFORMATION reference = {};
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &reference))
-            continue;
+        if (!testenv::Launch("\"" + std::string(self) + "\" --reference-loop", &reference)) continue;
         Sleep(1000);
         long programPid = FindHostProcess("\\bin\\drosmel.exe");
         long referencePid = FindHostProcess("--reference-loop");
-        double programBefore = HostCpuMs(programPid), referenceBefore = HostCpuMs(referencePid);
+        const auto programBefore = HostThreadCpuMs(programPid), referenceBefore = HostThreadCpuMs(referencePid);
         Sleep(durationMs);
-        double programAfter = HostCpuMs(programPid), referenceAfter = HostCpuMs(referencePid);
+        const auto programAfter = HostThreadCpuMs(programPid), referenceAfter = HostThreadCpuMs(referencePid);
         TerminateProcess(reference.hProcess, 0);
         WaitForSingleObject(reference.hProcess, 5000);
         CloseHandle(reference.hThread);
         CloseHandle(reference.hProcess);
         program.Exit();
-        if (programPid == 0 || referencePid == 0 || programBefore < 0 || referenceBefore < 0) {
+        if (programPid == 0 || referencePid == 0 || programBefore.empty() || referenceBefore.empty()) {
             ++f.unfound;
             continue;
         }
-        f.programMs.push_back(programAfter - programBefore);
-        f.referenceMs.push_back(referenceAfter - referenceBefore);
+        const CpuSpan programSpan = CpuBetween(programBefore, programAfter);
+        const CpuSpan referenceSpan = CpuBetween(referenceBefore, referenceAfter);
+        f.programMs.push_back(programSpan.ms);
+        f.referenceMs.push_back(referenceSpan.ms);
+        f.endedThreads += programSpan.endedThreads + referenceSpan.endedThreads;
     }
     return f;
 }

@@ -7,6 +7,8 @@
 #pragma once
 #include <windows.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -14,8 +16,17 @@ namespace bench {
 struct IdleFigures {
     DWORD durationMs = 0;
     std::vector<double> programMs, referenceMs;   // CPU time of each run
-    int unfound = 0;   // runs whose processes were not found in /proc
+    int unfound = 0;        // runs whose processes were not found in /proc
+    int endedThreads = 0;   // threads that ended within a run, their time there unread
 };
+
+// The CPU time between two readings of a process's threads (ms by thread
+// id), and how many threads ended in between.
+struct CpuSpan {
+    double ms = 0;
+    int endedThreads = 0;
+};
+CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after);
 
 IdleFigures MeasureIdle(int runs, DWORD durationMs);
 

@@ -64,13 +64,14 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     const double designFloor = jobs * kPauseMs + kPassSleepMs;
     auto label = [&](const char* kind, const BurstResult& w, size_t runs) {
         return "burst of " + std::to_string(b.burstJobs) + " " + kind + " jobs: " + std::to_string(w.archived) +
-               " archived, " + std::to_string(w.rows) + " rows, " + std::to_string(w.logLines) +
-               " lines (median of " + std::to_string(runs) + ")";
+               " archived, " + std::to_string(w.rows) + " rows, " + std::to_string(w.logLines) + " lines, " +
+               std::to_string(w.started) + " started (median of " + std::to_string(runs) + ")";
     };
-    // A burst with a job not archived, not shown or not logged once misses
-    // its target whatever its time.
+    // A burst with a job not archived, not shown, not logged once or not
+    // started misses its target whatever its time.
     auto complete = [&](const BurstResult& w) {
-        return w.archived == b.burstJobs && w.rows == b.burstJobs && w.logLines == b.burstJobs;
+        return w.archived == b.burstJobs && w.rows == b.burstJobs && w.logLines == b.burstJobs &&
+               w.started == b.burstJobs;
     };
     AddRow({label("alarm", b.worstAlarm, b.alarmElapsed.size()), Median(b.alarmElapsed), designFloor + alarmStarts,
             "ms", complete(b.worstAlarm) ? 1.05 : 0.0, "<= 1.05x", false, alarmStarts});
@@ -94,6 +95,9 @@ void Report::AddBurstsUnstarted()
 void Report::AddIdle(const IdleFigures& idle)
 {
     for (int i = 0; i < idle.unfound; ++i) m_notes.push_back("an idle run could not find its processes in /proc");
+    if (idle.endedThreads > 0)
+        m_notes.push_back(std::to_string(idle.endedThreads) +
+                          " threads ended during the idle runs; their time there is not counted");
     AddRow({"idle polling CPU over " + std::to_string(idle.durationMs / 1000) +
                 " s vs a loop that scans every 300 ms (median of " + std::to_string(idle.programMs.size()) + ")",
             Median(idle.programMs), Median(idle.referenceMs), "ms", 1.10, "<= 1.10x", false});
@@ -176,8 +180,9 @@ void PrintLoneBurst(bool alarm, size_t jobs, const BurstResult& r, const BareSta
 {
     const double floor = static_cast<double>(jobs) * (kPauseMs + (alarm ? starts.alarmMs : starts.qroMs)) +
                          kPassSleepMs;
-    printf("burst of %zu %s jobs: %.0f ms, floor %.0f ms, ratio %.3f; %zu archived, %zu rows, %zu lines\n", jobs,
-           alarm ? "alarm" : "Qro", r.elapsedMs, floor, r.elapsedMs / floor, r.archived, r.rows, r.logLines);
+    printf("burst of %zu %s jobs: %.0f ms, floor %.0f ms, ratio %.3f; %zu archived, %zu rows, %zu lines, %zu started\n",
+           jobs, alarm ? "alarm" : "Qro", r.elapsedMs, floor, r.elapsedMs / floor, r.archived, r.rows, r.logLines,
+           r.started);
 }
 
 void PrintLoneRoundTrips(const std::vector<double>& roundTrips)
