@@ -50,12 +50,9 @@ class Dialogs : public testing::Test {
 protected:
     void SetUp() override
     {
-        testenv::DeleteSettingsFile();
-        testenv::RemoveTree("\\lum");
-        testenv::MakeDirs(kLum.log);
+        testenv::ResetJobDrive();
         testenv::MakeDirs(kNextWatchDir);
         testenv::RemoveTree("\\alarm.job");
-        testenv::ClearStandinCalls();
     }
 };
 

@@ -38,9 +38,7 @@ class AtDpi : public testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        RemoveTree("\\lum");
-        MakeDirs(kLum.log);
-        DeleteSettingsFile();
+        ResetJobDrive();
         SetPrefixDpi(static_cast<DWORD>(GetParam()));
     }
     void TearDown() override { SetPrefixDpi(96); }

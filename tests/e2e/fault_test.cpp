@@ -110,11 +110,7 @@ class KilledProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveTree("\\lum");
-        MakeDirs(kLum.log);
-        ResetDir(kLum.stage);
-        ClearStandinCalls();
-        DeleteSettingsFile();
+        ResetJobDrive();
     }
 };
 

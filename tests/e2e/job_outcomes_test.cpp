@@ -22,11 +22,7 @@ class JobOutcomes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveTree("\\lum");
-        MakeDirs(kLum.log);
-        ResetDir(kLum.stage);
-        ClearStandinCalls();
-        DeleteSettingsFile();
+        ResetJobDrive();
         // A short time-out: the first scan waits it out, as a rename wakes
         // no notification under Wine.
         WriteFileBytes(SettingsFilePath(), CrLf("[Config]\nWatchTimeout=1\n"));

@@ -28,12 +28,8 @@ protected:
     // The sibling family's \lum and \lum\log exist; drosmel makes the rest.
     void SetUp() override
     {
-        RemoveTree("\\lum");
-        MakeDirs(kLum.log);
-        ResetDir(kLum.stage);
+        ResetJobDrive();
         DeleteFileA("\\alarm.job");
-        ClearStandinCalls();
-        DeleteSettingsFile();
     }
 
     // A short watch time-out keeps the first scan, which waits out the

@@ -69,12 +69,9 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DeleteSettingsFile();
-        RemoveTree("\\lum");
-        // With "\lum" in place a start that got as far as loading its
+        // With \lum in place a start that got as far as loading its
         // settings would make the watch, done and error directories.
-        MakeDirs(kLum.log);
-        ClearStandinCalls();
+        ResetJobDrive();
     }
     void TearDown() override { DeleteSettingsFile(); }
 };

@@ -12,6 +12,15 @@ namespace testenv {
 const JobFolders kLum = {"\\lum\\start", "\\lum\\start\\done", "\\lum\\start\\error", "\\lum\\log",
                          "\\lum\\log\\drosmel.log", "\\stage"};
 
+void ResetJobDrive()
+{
+    DeleteSettingsFile();
+    RemoveTree("\\lum");
+    MakeDirs(kLum.log);
+    ResetDir(kLum.stage);
+    ClearStandinCalls();
+}
+
 std::string CrLf(const std::string& lines)
 {
     std::string bytes;

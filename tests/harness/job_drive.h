@@ -17,6 +17,10 @@ struct JobFolders {
 // drosmel.log, and \stage for jobs written before they are dropped.
 extern const JobFolders kLum;
 
+// The drive as a first start finds it: no settings file, \lum holding only
+// its empty log folder, an empty staging folder and no stand-in record.
+void ResetJobDrive();
+
 // Text given with "\n" line ends, as CR LF, as other programs write it.
 std::string CrLf(const std::string& lines);
 
