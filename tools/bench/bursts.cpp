@@ -13,7 +13,7 @@
 #include "tests/harness/drosmel_process.h"
 #include "tests/harness/test_env.h"
 #include "tools/bench/bench_jobs.h"
-#include "tools/bench/window_probe.h"
+#include "tools/bench/round_trips.h"
 
 namespace bench {
 namespace {

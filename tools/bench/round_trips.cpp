@@ -1,5 +1,5 @@
 // Round trips to drosmel's window from outside its process.
-#include "tools/bench/window_probe.h"
+#include "tools/bench/round_trips.h"
 
 #include <commctrl.h>
 
