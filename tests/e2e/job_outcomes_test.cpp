@@ -23,8 +23,8 @@ protected:
     void SetUp() override
     {
         ResetJobDrive();
-        // A short time-out: the first scan waits it out, as a rename wakes
-        // no notification under Wine.
+        // A short time-out: the first scan waits it out, as a rename changes
+        // no last-write time and so wakes no notification.
         WriteFileBytes(SettingsFilePath(), CrLf("[Config]\nWatchTimeout=1\n"));
     }
 

@@ -29,8 +29,9 @@ std::string CrLf(const std::string& lines);
 void DropJob(const std::string& name, const std::string& bytes, const JobFolders& folders = kLum);
 
 // Writes a job straight into the watch folder, as a peer that does not
-// rename. Under Wine a write wakes the watcher's change notification and a
-// rename does not, so the tests of that wake-up write in place.
+// rename. The watcher's change notification wakes on last-write changes; a
+// rename changes no last-write time, so the tests of that wake-up write in
+// place.
 void WriteJobInPlace(const std::string& name, const std::string& bytes, const JobFolders& folders = kLum);
 
 // The activity log's messages, without their date and time. Every line must
