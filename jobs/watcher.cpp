@@ -276,6 +276,10 @@ WaitOutcome JobWatcher::RunPass()
     if (!m_notification) {
         // No notification (the directory missing): the wait lasts its full limit.
         Sleep(limit);
+    } else if (!m_armed) {
+        // Signalled for good and never renewed: a wait would return at once,
+        // so the pass spares the platform that call.
+        outcome = WaitOutcome::Fired;
     } else if (WaitForSingleObject(m_notification.get(), limit) == WAIT_OBJECT_0) {
         outcome = WaitOutcome::Fired;
     }
