@@ -296,12 +296,10 @@ WaitOutcome JobWatcher::RunPass()
     // A watch directory that is also an archive directory would list each
     // job again after its move and work it again and again; one that is the
     // log directory would take the log and the hand-off files for jobs.
-    if (const char* role = ConflictOf(settings)) {
-        LogConflictOnce(settings, role);
+    if (ConflictOf(settings)) {
         Sleep(kPassSleepMs);
         return outcome;
     }
-    m_conflictLogged.clear();
     char pattern[kSearchPatternCapacity];
     FormatJoinedPath(pattern, sizeof pattern, settings.WatchDir, settings.WatchFile);
 
@@ -537,33 +535,26 @@ void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, cons
 }
 
 // The directories are compared by their full paths only when their settings
-// change: a pass that lists nothing stays as cheap as a plain listing.
+// change: a pass that lists nothing stays as cheap as a plain listing. A
+// conflict is logged once for each setting of the directories, so a new
+// setting that conflicts again is told again.
 const char* JobWatcher::ConflictOf(const WatchSettings& settings)
 {
-    if (strcmp(settings.WatchDir, m_checked.WatchDir) != 0 || strcmp(settings.DoneDir, m_checked.DoneDir) != 0 ||
-        strcmp(settings.ErrorDir, m_checked.ErrorDir) != 0 || !m_checkedOnce) {
-        m_checked = settings;
-        m_checkedOnce = true;
-        m_checkedRole = WatchDirAlsoServesAs(settings);
+    if (m_checkedOnce && strcmp(settings.WatchDir, m_checked.WatchDir) == 0 &&
+        strcmp(settings.DoneDir, m_checked.DoneDir) == 0 && strcmp(settings.ErrorDir, m_checked.ErrorDir) == 0)
+        return m_checkedRole;
+    m_checked = settings;
+    m_checkedOnce = true;
+    m_checkedRole = WatchDirAlsoServesAs(settings);
+    if (m_checkedRole) {
+        char message[kLogMessageCapacity];
+        FormatText(message, sizeof message, "Watch directory %s is also the %s directory; no job is worked",
+                   settings.WatchDir, m_checkedRole);
+        WriteLog(message);
     }
     return m_checkedRole;
 }
 
-// Once for each setting of the directories: the line is not repeated on
-// every pass, and a new setting that conflicts again is told again.
-void JobWatcher::LogConflictOnce(const WatchSettings& settings, const char* role)
-{
-    std::string conflict = std::string(settings.WatchDir) + '\n' + settings.DoneDir + '\n' + settings.ErrorDir;
-    if (conflict == m_conflictLogged) return;
-    m_conflictLogged = std::move(conflict);
-    char message[kLogMessageCapacity];
-    FormatText(message, sizeof message, "Watch directory %s is also the %s directory; no job is worked",
-               settings.WatchDir, role);
-    WriteLog(message);
-}
-
-// A writer that holds its file for a moment is normal; one that holds it
-// for long is worth a line, once, until it lets go.
 void JobWatcher::NoteHeld(const ListedFile& key, const char* jobPath)
 {
     const ULONGLONG now = GetTickCount64();

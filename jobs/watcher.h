@@ -80,8 +80,8 @@ private:
 
     bool IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry);
     void LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason);
+    // The other role of the watch directory (logged once), or null.
     const char* ConflictOf(const WatchSettings& settings);
-    void LogConflictOnce(const WatchSettings& settings, const char* role);
     void NoteWatchDir(const char* watchDir, bool missing);
     void LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error);
     void NoteHeld(const ListedFile& key, const char* jobPath);
@@ -103,8 +103,6 @@ private:
     std::map<ListedFile, FileStamp> m_stuck;        // worked once, could not leave
     std::map<ListedFile, FileStamp> m_unopenableLogged;
     std::map<ListedFile, HeldFile> m_held;
-    // The directory settings whose conflict was last logged.
-    std::string m_conflictLogged;
     WatchSettings m_checked = {};        // the directories last compared
     bool m_checkedOnce = false;
     const char* m_checkedRole = nullptr;
