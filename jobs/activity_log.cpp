@@ -12,30 +12,38 @@
 
 namespace {
 
-// Whether the file is empty or its last character ends a line. The file is
-// left positioned at its end.
-bool EndsWithLineEnd(FILE* file)
+// The open log's size, and whether it is empty or its last character ends
+// a line; the file is left positioned at its end.
+struct LogTail {
+    long size = 0;
+    bool endsWithLineEnd = true;
+};
+
+LogTail ReadTail(FILE* file)
 {
-    if (fseek(file, -1, SEEK_END) != 0) return true;
+    LogTail tail;
+    if (fseek(file, 0, SEEK_END) != 0) return tail;
+    tail.size = ftell(file);
+    if (tail.size <= 0 || fseek(file, -1, SEEK_END) != 0) return tail;
     const int last = fgetc(file);
+    tail.endsWithLineEnd = last == '\n' || last == EOF;
     fseek(file, 0, SEEK_END);
-    return last == '\n' || last == EOF;
+    return tail;
 }
 
 // Appends one line; a line left cut short before it (the disk full) is
 // ended first, so the two are never glued.
-void AppendLine(FILE* file, const char* prefix, const char* line)
+void AppendLine(FILE* file, const LogTail& tail, const char* prefix, const char* line)
 {
-    if (!EndsWithLineEnd(file)) fputs("\n", file);
+    if (!tail.endsWithLineEnd) fputs("\n", file);
     fprintf(file, "%s%s\n", prefix, line);
 }
 
-// Whether the line would take the open log past its limit.
-bool PassesLimit(FILE* file, const char* prefix, const char* line)
+// Whether the line would take the log past its limit.
+bool PassesLimit(const LogTail& tail, const char* prefix, const char* line)
 {
-    if (fseek(file, 0, SEEK_END) != 0) return false;
-    const long size = ftell(file);
-    return size > 0 && static_cast<unsigned long>(size) + strlen(prefix) + strlen(line) + 4 > kLogFileLimit;
+    return tail.size > 0 &&
+           static_cast<unsigned long>(tail.size) + strlen(prefix) + strlen(line) + 4 > kLogFileLimit;
 }
 
 }  // namespace
@@ -79,15 +87,16 @@ void WriteLog(const char* message)
     // Text mode: the line end becomes CR LF.
     StdioFile file(fileedge::Open(LogPath(), "a+"));
     if (!file.get()) return;
-    if (PassesLimit(file.get(), prefix, line)) {
+    const LogTail tail = ReadTail(file.get());
+    if (PassesLimit(tail, prefix, line)) {
         // Years of jobs would grow the log without end: the full log becomes
         // the old log (replacing an older one) and the line begins a new one.
         file.Close();
         char oldLog[sizeof line];
         if (FormatOldLogPath(oldLog, sizeof oldLog, LogPath())) fileedge::Replace(LogPath(), oldLog);
         StdioFile fresh(fileedge::Open(LogPath(), "a+"));
-        if (fresh.get()) AppendLine(fresh.get(), prefix, line);
+        if (fresh.get()) AppendLine(fresh.get(), ReadTail(fresh.get()), prefix, line);
         return;
     }
-    AppendLine(file.get(), prefix, line);
+    AppendLine(file.get(), tail, prefix, line);
 }
