@@ -274,17 +274,6 @@ bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done
     return Launch(commandLine) && WaitUntil(done, 20s);
 }
 
-// A file made through the \\?\ form, which takes names the plain form reads
-// as devices, and names outside the ANSI code page.
-void WriteWide(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 std::wstring LongForm(const std::string& path)
 {
     const std::string full = "\\\\?\\" + Drive() + path;
@@ -364,8 +353,8 @@ const HostileCase kHostile[] = {
     // Two names that map to one ANSI name: one line for each file, once.
     {"TwoFilesOfOneAnsiName", kDefaults,
      [] {
-         WriteWide(LongForm(kLum.watch + "\\") + L"\u4e2d\u6587.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
-         WriteWide(LongForm(kLum.watch + "\\") + L"\u65e5\u672c.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
+         WriteFileBytesW(LongForm(kLum.watch + "\\") + L"\u4e2d\u6587.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
+         WriteFileBytesW(LongForm(kLum.watch + "\\") + L"\u65e5\u672c.job", CrLf("[Alarm]\nAlarmKey=7001\n"));
      },
      nullptr,
      {R"(Jobfile \\lum\\start\.\\\?\?\.job is passed over: it cannot be opened \(error \d+\))",
@@ -424,7 +413,7 @@ const HostileCase kHostile[] = {
     {"NamesOfDevices", kDefaults,
      [] {
          for (const char* name : {"nul.job", "aux.job", "com1.job"})
-             WriteWide(LongForm(kLum.watch + "\\" + name), CrLf("[Alarm]\nAlarmKey=7001\n"));
+             WriteFileBytesW(LongForm(kLum.watch + "\\" + name), CrLf("[Alarm]\nAlarmKey=7001\n"));
      },
      nullptr,
      {R"(Jobfile aux\.job is passed over: its name is that of a device)",

@@ -31,12 +31,21 @@ std::string CrLf(const std::string& lines)
     return bytes;
 }
 
-void DropJob(const std::string& name, const std::string& bytes, const JobFolders& folders)
+void StageJob(const std::string& name, const std::string& bytes, const JobFolders& folders)
 {
     MakeDirs(folders.stage);
-    const std::string staged = folders.stage + "\\" + name;
-    WriteFileBytes(staged, bytes);
-    EXPECT_TRUE(MoveFileA(staged.c_str(), (folders.watch + "\\" + name).c_str())) << name;
+    WriteFileBytes(folders.stage + "\\" + name, bytes);
+}
+
+void RenameJobIn(const std::string& name, const JobFolders& folders)
+{
+    EXPECT_TRUE(MoveFileA((folders.stage + "\\" + name).c_str(), (folders.watch + "\\" + name).c_str())) << name;
+}
+
+void DropJob(const std::string& name, const std::string& bytes, const JobFolders& folders)
+{
+    StageJob(name, bytes, folders);
+    RenameJobIn(name, folders);
 }
 
 void WriteJobInPlace(const std::string& name, const std::string& bytes, const JobFolders& folders)

@@ -27,6 +27,9 @@ std::string CrLf(const std::string& lines);
 // Drops a job as a careful peer does: written whole in the staging folder,
 // then renamed into the watch folder, so it is never read half-written.
 void DropJob(const std::string& name, const std::string& bytes, const JobFolders& folders = kLum);
+// Its two halves, for a burst of jobs renamed in all at once.
+void StageJob(const std::string& name, const std::string& bytes, const JobFolders& folders = kLum);
+void RenameJobIn(const std::string& name, const JobFolders& folders = kLum);
 
 // Writes a job straight into the watch folder, as a peer that does not
 // rename. The watcher's change notification wakes on last-write changes; a

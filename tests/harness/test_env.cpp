@@ -71,6 +71,15 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
     fclose(file);
 }
 
+void WriteFileBytesW(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 std::optional<std::string> ReadFileBytes(const std::string& path)
 {
     FILE* file = fopen(path.c_str(), "rb");

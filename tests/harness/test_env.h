@@ -25,6 +25,10 @@ bool IsDirectory(const std::string& path);
 // Whole-file reads and writes, in binary (no CR LF translation).
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::optional<std::string> ReadFileBytes(const std::string& path);
+// The same write under a wide name: one that need not fit the ANSI code
+// page, or in the \\?\ form, which takes names the plain form reads as
+// devices.
+void WriteFileBytesW(const std::wstring& path, const std::string& bytes);
 
 // Names in a directory, without "." and "..", sorted.
 std::vector<std::string> ListDir(const std::string& path);

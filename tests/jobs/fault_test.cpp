@@ -47,16 +47,6 @@ std::wstring Widen(const std::string& ascii)
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-// A file under a name that need not fit the ANSI code page.
-void WriteFileW(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // Removes a tree whatever its names: some cases leave files whose names
 // the ANSI functions cannot reach.
 void RemoveTreeW(const std::wstring& path)
@@ -219,7 +209,7 @@ TEST_P(BadInput, IsWorkedAtMostOnceAndAccountedFor)
     if (c.directory) {
         ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
     } else {
-        WriteFileW(path, c.content());
+        testenv::WriteFileBytesW(path, c.content());
     }
 
     JobWatcher watcher;

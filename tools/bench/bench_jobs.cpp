@@ -77,7 +77,7 @@ Job NextQroJob()
 
 double WriteInPlace(const Job& job)
 {
-    testenv::WriteFileBytes(kLum.watch + "\\" + job.name, job.content);
+    testenv::WriteJobInPlace(job.name, job.content);
     return NowMs();
 }
 
@@ -89,12 +89,12 @@ double DropRenamed(const Job& job)
 
 void Stage(const Job& job)
 {
-    testenv::WriteFileBytes(kLum.stage + "\\" + job.name, job.content);
+    testenv::StageJob(job.name, job.content);
 }
 
 void RenameIn(const Job& job)
 {
-    MoveFileA((kLum.stage + "\\" + job.name).c_str(), (kLum.watch + "\\" + job.name).c_str());
+    testenv::RenameJobIn(job.name);
 }
 
 double WaitForFile(const std::string& path, double limitMs)
