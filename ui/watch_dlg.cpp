@@ -3,19 +3,19 @@
 #include <commctrl.h>
 #include <process.h>
 
+#include "base/bounded_text.h"
+#include "base/program_start.h"
+#include "base/unique_handle.h"
 #include "framework/app.h"
 #include "framework/cstring.h"
 #include "framework/paint_dc.h"
-#include "base/bounded_text.h"
 #include "jobs/activity_log.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_row.h"
-#include "base/program_start.h"
 #include "jobs/watcher.h"
 #include "res/resource.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
-#include "framework/app.h"
 #include "ui/about_dlg.h"
 #include "ui/dpi_scale.h"
 
@@ -124,9 +124,8 @@ BOOL CWatchDlg::OnInitDialog()
     for (JobStatus status : {JobStatus::Done, JobStatus::Error}) {
         const UINT icon = status == JobStatus::Done ? IDI_STATUS_DONE : IDI_STATUS_ERROR;
         // The image list keeps a copy of each icon.
-        HICON image = LoadIconAt(icon, sizes.statusImage);
-        m_imageListStatus.Add(image);
-        if (image) DestroyIcon(image);
+        const UniqueIcon image(LoadIconAt(icon, sizes.statusImage));
+        m_imageListStatus.Add(image.get());
     }
     // This window releases the status images, once; without the shared
     // style the list view would destroy them as well when it goes.
