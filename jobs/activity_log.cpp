@@ -1,49 +1,106 @@
-// The activity log writer. Only the watcher thread writes the log, so
-// lines never interleave.
+// The activity log writer. A standby drosmel writes into the same log as
+// the one that works the folder, on this machine or on another over a
+// share, so every line is one write through a handle opened for appending
+// only, which on NTFS and over SMB lands at the end the file has at that
+// moment. Wine finds that end first and writes there after, so two writers
+// could still overwrite each other's lines: each line is also written under
+// a byte-range lock of the log, which every process and every machine
+// respects, far past the text, where it stands in no reader's way.
 #include "jobs/activity_log.h"
 
-#include <cstdio>
+#include <windows.h>
+
+#include <atomic>
 #include <cstring>
 
 #include "base/bounded_text.h"
-#include "base/stdio_file.h"
+#include "base/unique_handle.h"
 #include "jobs/file_edge.h"
 #include "settings/settings_store.h"
 
 namespace {
 
-// The open log's size, and whether it is empty or its last character ends
-// a line; the file is left positioned at its end.
+// Whether this process works the watch folder and so may rotate the log:
+// a standby leaves that to the one that works.
+std::atomic<bool> g_rotates{false};
+
+// The log's size and whether it is empty or its last character ends a
+// line: a line left cut short (the disk full) is ended before the next.
 struct LogTail {
-    long size = 0;
-    bool endsWithLineEnd = true;
+    ULONGLONG size = 0;
+    char last = '\n';
 };
 
-LogTail ReadTail(FILE* file)
+LogTail ReadTail(HANDLE file)
 {
     LogTail tail;
-    if (fseek(file, 0, SEEK_END) != 0) return tail;
-    tail.size = ftell(file);
-    if (tail.size <= 0 || fseek(file, -1, SEEK_END) != 0) return tail;
-    const int last = fgetc(file);
-    tail.endsWithLineEnd = last == '\n' || last == EOF;
-    fseek(file, 0, SEEK_END);
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0) return tail;
+    tail.size = static_cast<ULONGLONG>(size.QuadPart);
+    // A read at a given offset leaves the appending writes alone.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(tail.size - 1);
+    at.OffsetHigh = static_cast<DWORD>((tail.size - 1) >> 32);
+    char last = 0;
+    DWORD read = 0;
+    if (ReadFile(file, &last, 1, &read, &at) && read == 1) tail.last = last;
     return tail;
 }
 
-// Appends one line; a line left cut short before it (the disk full) is
-// ended first, so the two are never glued.
-void AppendLine(FILE* file, const LogTail& tail, const char* prefix, const char* line)
+// What goes before the line so that it begins a line of its own.
+const char* LineEndBefore(const LogTail& tail)
 {
-    if (!tail.endsWithLineEnd) fputs("\n", file);
-    fprintf(file, "%s%s\n", prefix, line);
+    if (tail.size == 0 || tail.last == '\n') return "";
+    return tail.last == '\r' ? "\n" : "\r\n";
 }
 
 // Whether the line would take the log past its limit.
-bool PassesLimit(const LogTail& tail, const char* prefix, const char* line)
+bool PassesLimit(const LogTail& tail, size_t lineLength)
 {
-    return tail.size > 0 &&
-           static_cast<unsigned long>(tail.size) + strlen(prefix) + strlen(line) + 4 > kLogFileLimit;
+    return tail.size > 0 && tail.size + lineLength > kLogFileLimit;
+}
+
+// The log's writer lock: one byte at 2^41, taken for one line at a time.
+constexpr DWORD kWriterLockOffsetHigh = 0x200;
+// How long a line waits for another writer before it is written anyway: a
+// writer holds the lock only for one write, so only a writer that hangs
+// holds it longer, and a line is not dropped for it.
+constexpr DWORD kWriterLockWaitMs = 2000;
+
+class WriterLock {
+public:
+    explicit WriterLock(HANDLE file) : m_file(file)
+    {
+        for (DWORD waited = 0;; ++waited) {
+            OVERLAPPED at = {};
+            at.OffsetHigh = kWriterLockOffsetHigh;
+            if (LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+                m_held = true;
+                return;
+            }
+            if (GetLastError() != ERROR_LOCK_VIOLATION || waited >= kWriterLockWaitMs) return;
+            Sleep(1);
+        }
+    }
+    ~WriterLock()
+    {
+        if (m_held) UnlockFile(m_file, 0, kWriterLockOffsetHigh, 1, 0);
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    HANDLE m_file;
+    bool m_held = false;
+};
+
+// One write of the whole text; a line is never written in pieces.
+void AppendOnce(HANDLE file, const LogTail& tail, const char* line, size_t length)
+{
+    char text[kLogLineCapacity + 64];
+    if (!FormatText(text, sizeof text, "%s%.*s", LineEndBefore(tail), static_cast<int>(length), line)) return;
+    DWORD written = 0;
+    WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
 }
 
 }  // namespace
@@ -76,27 +133,42 @@ void ReplaceControlChars(char* text)
         if (*p < 32 || *p == 127) *p = '?';
 }
 
+void AllowLogRotation(bool allowed)
+{
+    g_rotates.store(allowed);
+}
+
 void WriteLog(const char* message)
 {
     std::time_t now = std::time(nullptr);
     char prefix[48];
     FormatLogPrefix(prefix, sizeof prefix, *std::localtime(&now));
-    char line[kLogLineCapacity];
-    CopyText(line, message);
-    ReplaceControlChars(line);
-    // Text mode: the line end becomes CR LF.
-    StdioFile file(fileedge::Open(LogPath(), "a+"));
-    if (!file.get()) return;
-    const LogTail tail = ReadTail(file.get());
-    if (PassesLimit(tail, prefix, line)) {
-        // Years of jobs would grow the log without end: the full log becomes
-        // the old log (replacing an older one) and the line begins a new one.
-        file.Close();
-        char oldLog[sizeof line];
-        if (FormatOldLogPath(oldLog, sizeof oldLog, LogPath())) fileedge::Replace(LogPath(), oldLog);
-        StdioFile fresh(fileedge::Open(LogPath(), "a+"));
-        if (fresh.get()) AppendLine(fresh.get(), ReadTail(fresh.get()), prefix, line);
-        return;
+    char text[kLogLineCapacity];
+    CopyText(text, message);
+    ReplaceControlChars(text);
+    char line[kLogLineCapacity + sizeof prefix + 2];
+    FormatText(line, sizeof line, "%s%s\r\n", prefix, text);
+    const size_t length = strlen(line);
+
+    UniqueFileHandle file(fileedge::OpenForAppend(LogPath()));
+    if (!file) return;
+    if (g_rotates.load()) {
+        bool full = false;
+        {
+            WriterLock locked(file.get());
+            full = PassesLimit(ReadTail(file.get()), length);
+        }
+        if (full) {
+            // Years of jobs would grow the log without end: the full log
+            // becomes the old log (replacing an older one) and the line
+            // begins a new one.
+            file.reset();
+            char oldLog[kLogLineCapacity];
+            if (FormatOldLogPath(oldLog, sizeof oldLog, LogPath())) fileedge::Replace(LogPath(), oldLog);
+            file.reset(fileedge::OpenForAppend(LogPath()));
+            if (!file) return;
+        }
     }
-    AppendLine(file.get(), tail, prefix, line);
+    WriterLock locked(file.get());
+    AppendOnce(file.get(), ReadTail(file.get()), line, length);
 }

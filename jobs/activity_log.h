@@ -3,11 +3,17 @@
 #include <ctime>
 #include <cstddef>
 
-// Appends "dd.mm.yyyy, hh:mm:ss, <message>" and a line end. When the file
-// cannot be opened (its directory missing) the line is dropped. One call is
-// always one line: control characters in the message are written as '?', and
-// a line that an earlier write left cut short (the disk full) is ended first.
+// Appends "dd.mm.yyyy, hh:mm:ss, <message>" and a line end, in one write at
+// the log's end, so other drosmels writing the same log never overwrite it.
+// When the file cannot be opened (its directory missing) the line is
+// dropped. One call is always one line: control characters in the message
+// are written as '?', and a line that an earlier write left cut short (the
+// disk full) is ended first.
 void WriteLog(const char* message);
+
+// Whether this process may rotate the log: only the drosmel that works the
+// watch folder does, never one that stands by. Off until the watcher knows.
+void AllowLogRotation(bool allowed);
 
 // The date and time of `when` as the program writes them: "dd.mm.yyyy",
 // `between`, "hh:mm:ss". A row's has a blank between, the log's a comma.
@@ -25,7 +31,7 @@ constexpr size_t kLogLineCapacity = 4096;
 
 // A line that would take the log past this size goes into a new log; the
 // full one becomes "drosmel.old.log" beside it, replacing an older one.
-constexpr unsigned long kLogFileLimit = 8ul * 1024 * 1024;
+constexpr unsigned long long kLogFileLimit = 8ull * 1024 * 1024;
 
 // The older log's path beside `logPath`: "\lum\log\drosmel.old.log".
 bool FormatOldLogPath(char* out, size_t capacity, const char* logPath);

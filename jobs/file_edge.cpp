@@ -64,6 +64,23 @@ HANDLE OpenUnshared(const char* path)
     return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE OpenForAppend(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: no write can land anywhere
+    // but at the end.
+    return CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE OpenShared(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry)
 {
     return Refused(pattern) ? INVALID_HANDLE_VALUE : FindFirstFileA(pattern, entry);

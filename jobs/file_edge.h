@@ -28,6 +28,13 @@ bool CopyOver(const char* from, const char* to);
 FILE* Open(const char* path, const char* mode);
 // CreateFileA for reading, shared with nobody; INVALID_HANDLE_VALUE when it fails.
 HANDLE OpenUnshared(const char* path);
+// CreateFileA for appending only (and reading, to look at the end), shared
+// with everyone, created when missing: every write goes to the end the file
+// has at that moment, whoever else writes it.
+HANDLE OpenForAppend(const char* path);
+// CreateFileA for reading and writing, shared with everyone, created when
+// missing.
+HANDLE OpenShared(const char* path);
 // FindFirstFileA; INVALID_HANDLE_VALUE when it fails.
 HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry);
 // FindFirstChangeNotificationA for last-write changes in the directory alone.

@@ -54,9 +54,9 @@ void ShowJobRow(const JobRow& row, const char* archivePath)
     }
 }
 
-void ShowWatchDirMissing(const char* watchDir)
+void ShowFrameCaption(const char* caption)
 {
     HWND window = g_recordedWindow.load();
     if (window == nullptr) return;
-    SendMessageA(window, kWatchDirStateMessage, 0, reinterpret_cast<LPARAM>(watchDir));
+    SendMessageA(window, kFrameCaptionMessage, 0, reinterpret_cast<LPARAM>(caption));
 }

@@ -25,8 +25,9 @@ constexpr int StatusImage(JobStatus status) { return status == JobStatus::Done ?
 // the window keeps a copy of it to open the archived file.
 void ShowJobRow(const JobRow& row, const char* archivePath);
 
-// Sent to the recorded window when the watch directory goes missing
-// (lParam: the directory's text, for the moment of the send) and when it is
-// found again (lParam 0). The window shows it in the job list's frame.
-constexpr UINT kWatchDirStateMessage = WM_APP + 1;
-void ShowWatchDirMissing(const char* watchDir);
+// Sent to the recorded window when what the job list's frame tells of the
+// watch folder changes (lParam: the caption, for the moment of the send;
+// 0 gives the frame its own caption back).
+constexpr UINT kFrameCaptionMessage = WM_APP + 1;
+constexpr size_t kFrameCaptionCapacity = 512;
+void ShowFrameCaption(const char* caption);

@@ -5,6 +5,10 @@
 // that runs out. Once it fires it is never re-armed and stays signalled, so
 // from the first noticed change on the directory is scanned every pass,
 // 300 ms apart, for the life of the process.
+//
+// A pass works jobs only while this drosmel holds the watch folder's lock
+// (jobs/watch_lock.h); while another one holds it, this one stands by and
+// tries again on every pass.
 #include "jobs/watcher.h"
 
 #include <cstdint>
@@ -16,6 +20,8 @@
 #include <new>
 
 #include "base/bounded_text.h"
+#include "base/program_start.h"
+#include "base/resource_text.h"
 #include "base/stdio_file.h"
 #include "base/unique_handle.h"
 #include "jobs/activity_log.h"
@@ -24,7 +30,8 @@
 #include "jobs/job_file.h"
 #include "jobs/job_list_window.h"
 #include "jobs/module_job.h"
-#include "base/program_start.h"
+#include "jobs/watch_lock.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -272,6 +279,9 @@ void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
 WaitOutcome JobWatcher::RunPass()
 {
     DWORD limit = WaitLimitMs(ReadWatchTimeout());
+    // While it works the folder or stands by, the watcher wakes at least as
+    // often as the worker's line is due, whatever the time-out.
+    if (m_lock.Engaged() && limit > kHolderLineEveryMs) limit = static_cast<DWORD>(kHolderLineEveryMs);
     WaitOutcome outcome = WaitOutcome::TimedOut;
     if (!m_notification) {
         // No notification (the directory missing): the wait lasts its full limit.
@@ -283,30 +293,47 @@ WaitOutcome JobWatcher::RunPass()
     } else if (WaitForSingleObject(m_notification.get(), limit) == WAIT_OBJECT_0) {
         outcome = WaitOutcome::Fired;
     }
-    if (outcome == WaitOutcome::TimedOut) {
-        CloseNotification();
-        CreateNotification();
-    } else {
-        m_armed = false;   // signalled for good
-    }
 
     // One reading of the settings serves the pass: a name listed under one
     // watch directory is never joined to another.
     const WatchSettings settings = ReadAllSettings();
     // A watch directory that is also an archive directory would list each
     // job again after its move and work it again and again; one that is the
-    // log directory would take the log and the hand-off files for jobs.
-    if (ConflictOf(settings)) {
+    // log directory would take the log and the hand-off files for jobs. Such
+    // a folder is not worked, so its lock is left to others.
+    const bool conflict = ConflictOf(settings) != nullptr;
+    if (conflict) m_lock.Release();
+    const LockState lock = conflict ? LockState::NoFolder : ClaimWatchDir(settings.WatchDir);
+    AllowLogRotation(lock == LockState::Held || lock == LockState::Unavailable);
+    // Renewed only now, after the lock's line was written: a notification
+    // made before that write would wake at once on this drosmel's own line.
+    if (outcome == WaitOutcome::TimedOut) {
+        CloseNotification();
+        CreateNotification();
+    } else {
+        m_armed = false;   // signalled for good
+    }
+    if (conflict) {
         Sleep(kPassSleepMs);
         return outcome;
     }
+    if (lock == LockState::NoFolder || lock == LockState::Standby) {
+        NoteFolderState(lock == LockState::NoFolder ? FolderState::Missing : StandbyState(), settings.WatchDir);
+        Sleep(kPassSleepMs);
+        return outcome;
+    }
+
     char pattern[kSearchPatternCapacity];
     FormatJoinedPath(pattern, sizeof pattern, settings.WatchDir, settings.WatchFile);
 
     WIN32_FIND_DATAA entry;
     UniqueFind search(fileedge::FindFirst(pattern, &entry));
     const DWORD searchError = search.valid() ? 0 : GetLastError();
-    NoteWatchDir(settings.WatchDir, searchError == ERROR_PATH_NOT_FOUND || searchError == ERROR_DIRECTORY);
+    const bool missing = searchError == ERROR_PATH_NOT_FOUND || searchError == ERROR_DIRECTORY;
+    if (missing) m_lock.Release();
+    NoteFolderState(missing ? FolderState::Missing
+                            : lock == LockState::Unavailable ? FolderState::Unlocked : FolderState::Working,
+                    settings.WatchDir);
     // What is remembered of files is forgotten once they are no longer
     // listed; the listing is kept only while something is remembered.
     const bool trackListed = Remembers();
@@ -315,11 +342,28 @@ WaitOutcome JobWatcher::RunPass()
         do {
             if (trackListed) listed.insert(KeyOf(entry));
             WorkEntry(entry, settings);
+            // A lock file found deleted or replaced covers this drosmel no
+            // longer: the rest waits for the next pass's claim.
+            if (lock == LockState::Held && !m_lock.KeepAlive()) break;
         } while (FindNextFileA(search.get(), &entry));
     }
     if (trackListed) ForgetUnlisted(listed);
     Sleep(kPassSleepMs);
     return outcome;
+}
+
+LockState JobWatcher::ClaimWatchDir(const char* watchDir)
+{
+    char lockPath[kJobPathCapacity];
+    if (!FormatJoinedPath(lockPath, sizeof lockPath, watchDir, kLockFileName)) return LockState::Unavailable;
+    const LockState lock = m_lock.Claim(watchDir, lockPath);
+    if (lock == LockState::Standby) m_holderText = m_lock.HolderText();
+    return lock;
+}
+
+JobWatcher::FolderState JobWatcher::StandbyState() const
+{
+    return m_lock.HolderSilentMs() >= kHolderSilentLimitMs ? FolderState::HolderSilent : FolderState::Standby;
 }
 
 void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& settings)
@@ -328,6 +372,8 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& s
     // matches the pattern are no jobs.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     const char* name = entry.cFileName;
+    // The lock file of the folder's worker, whatever the pattern.
+    if (IsLockFileName(name)) return;
     const ListedFile key = KeyOf(entry);
     // "nul.job" or "com1.job" opens the device, not a file.
     if (IsDeviceName(name)) {
@@ -566,18 +612,72 @@ void JobWatcher::NoteHeld(const ListedFile& key, const char* jobPath)
     WriteLog(message);
 }
 
-// A watch directory that is not there leaves the window empty for a reason
-// the user cannot see: the window is told, and the log once, until it is
-// found again.
-void JobWatcher::NoteWatchDir(const char* watchDir, bool missing)
+// The folder's state is told in the job list's frame, and each change in
+// the log once: a missing watch directory, a standby and the drosmel it
+// waits for, a holder that no longer answers, a lock that cannot be set up,
+// and a takeover. The frame has its own caption back while the folder is
+// worked as usual.
+void JobWatcher::NoteFolderState(FolderState state, const char* watchDir)
 {
-    if (missing == m_watchDirMissing) return;
-    m_watchDirMissing = missing;
-    ShowWatchDirMissing(missing ? watchDir : nullptr);
-    if (!missing) return;
+    const FolderState before = m_folderState;
+    m_folderState = state;
+    HolderLine holder;
+    const bool known = ParseHolderLine(m_holderText, &holder);
+    const std::string who = DescribeHolder(m_holderText);
+    const char* lastSeen = known ? holder.lastSeen.c_str() : "?";
     char message[kLogMessageCapacity];
-    FormatText(message, sizeof message, "Watch directory %s not found", watchDir);
-    WriteLog(message);
+    message[0] = '\0';
+    if (state != before) {
+        switch (state) {
+        case FolderState::Missing:
+            FormatText(message, sizeof message, "Watch directory %s not found", watchDir);
+            break;
+        case FolderState::Standby:
+            if (before == FolderState::HolderSilent) break;
+            if (known)
+                FormatText(message, sizeof message, "Standby: %s is worked by %s (process %lu)", watchDir, who.c_str(),
+                           holder.process);
+            else
+                FormatText(message, sizeof message, "Standby: %s is worked by %s", watchDir, who.c_str());
+            break;
+        case FolderState::HolderSilent:
+            FormatText(message, sizeof message, "Standby: %s, which holds %s, has not been seen since %s", who.c_str(),
+                       watchDir, lastSeen);
+            break;
+        case FolderState::Unlocked:
+            FormatText(message, sizeof message,
+                       "Lock file of %s cannot be used (error %lu); its jobs are worked without it, and another "
+                       "drosmel may work them too",
+                       watchDir, static_cast<unsigned long>(m_lock.Error()));
+            break;
+        case FolderState::Working:
+            if (before == FolderState::Standby || before == FolderState::HolderSilent)
+                FormatText(message, sizeof message, "Took over %s from %s", watchDir, who.c_str());
+            break;
+        }
+    }
+    if (message[0] != '\0') WriteLog(message);
+
+    char caption[kFrameCaptionCapacity] = "";
+    switch (state) {
+    case FolderState::Working:
+        break;
+    case FolderState::Missing:
+        FormatResourceText(caption, IDS_WATCH_DIR_MISSING, watchDir);
+        break;
+    case FolderState::Standby:
+        FormatResourceText(caption, IDS_STANDBY, watchDir, who.c_str());
+        break;
+    case FolderState::HolderSilent:
+        FormatResourceText(caption, IDS_STANDBY_SILENT, watchDir, who.c_str(), lastSeen);
+        break;
+    case FolderState::Unlocked:
+        FormatResourceText(caption, IDS_NO_LOCK, watchDir, static_cast<unsigned long>(m_lock.Error()));
+        break;
+    }
+    if (m_frameCaption == caption) return;
+    m_frameCaption = caption;
+    ShowFrameCaption(caption[0] != '\0' ? caption : nullptr);
 }
 
 void WatchThreadProc(void* /*parameter*/)

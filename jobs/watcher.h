@@ -15,6 +15,7 @@
 
 #include "base/unique_handle.h"
 #include "jobs/job_outcome.h"
+#include "jobs/watch_lock.h"
 #include "settings/settings_store.h"
 
 // How the wait at the start of a pass ended.
@@ -33,9 +34,10 @@ public:
     JobWatcher(const JobWatcher&) = delete;
     JobWatcher& operator=(const JobWatcher&) = delete;
 
-    // One pass of the watch loop: wait, renew the notification after a wait
-    // that ran out, search and work every listed job with the settings of
-    // this moment, sleep 300 ms.
+    // One pass of the watch loop: wait, take or keep the watch folder's
+    // lock, renew the notification after a wait that ran out, search and
+    // work every listed job with the settings of this moment (none while
+    // another drosmel holds the lock), sleep 300 ms.
     WaitOutcome RunPass();
 
     // The job steps for one listed entry (pause, classify, work, carry out,
@@ -82,7 +84,11 @@ private:
     void LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason);
     // The other role of the watch directory (logged once), or null.
     const char* ConflictOf(const WatchSettings& settings);
-    void NoteWatchDir(const char* watchDir, bool missing);
+    // What the job list's frame tells of the watch folder.
+    enum class FolderState { Working, Missing, Standby, HolderSilent, Unlocked };
+    LockState ClaimWatchDir(const char* watchDir);
+    FolderState StandbyState() const;
+    void NoteFolderState(FolderState state, const char* watchDir);
     void LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error);
     void NoteHeld(const ListedFile& key, const char* jobPath);
 
@@ -106,7 +112,10 @@ private:
     WatchSettings m_checked = {};        // the directories last compared
     bool m_checkedOnce = false;
     const char* m_checkedRole = nullptr;
-    bool m_watchDirMissing = false;
+    WatchFolderLock m_lock;
+    std::string m_holderText;   // the lock file's line as a standby last read it
+    FolderState m_folderState = FolderState::Working;
+    std::string m_frameCaption;   // empty: the frame's own caption
 };
 
 // The capacities of the watcher's working paths. Sized so that every name

@@ -24,6 +24,9 @@
 #define IDS_WATCH_DIR_CONFLICT  116   // "%s" the watch directory, "%s" the role of the other one
 #define IDS_SETTINGS_NOT_WRITTEN 117  // "%s" the settings file, "%lu" the error
 #define IDS_WATCH_DIR_MISSING   118   // "%s" the watch directory
+#define IDS_STANDBY             119   // "%s" the watch directory, "%s" who works it
+#define IDS_STANDBY_SILENT      120   // "%s" the watch directory, "%s" who holds it, "%s" when last seen
+#define IDS_NO_LOCK             121   // "%s" the watch directory, "%lu" the error
 
 // Icons and bitmaps
 #define IDI_APP                 128
@@ -46,7 +49,7 @@
 #define IDC_SHOW_LOGFILE        1007
 #define IDC_LOGO                1008
 #define IDC_JOB_EXAMPLE         1009
-#define IDC_JOB_FRAME           1010  // the job list's frame, whose caption tells a missing watch directory
+#define IDC_JOB_FRAME           1010  // the job list's frame, whose caption tells the watch folder's state
 
 // System menu
 #define IDM_ABOUTBOX            0x0010

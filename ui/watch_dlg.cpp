@@ -59,7 +59,7 @@ const MessageMapEntry CWatchDlg::messageEntries[] = {
     OnCommand<&CWatchDlg::OnLogo>(BN_CLICKED, IDC_LOGO),
     OnNotify<&CWatchDlg::OnDblclkJobList>(NM_DBLCLK, IDC_JOB_LIST),
     OnMessage<&CWatchDlg::OnEndSession>(WM_ENDSESSION),
-    OnMessage<&CWatchDlg::OnWatchDirState>(kWatchDirStateMessage),
+    OnMessage<&CWatchDlg::OnFrameCaption>(kFrameCaptionMessage),
 };
 const MessageMap CWatchDlg::messageMap = MakeMessageMap(&CDialog::messageMap, CWatchDlg::messageEntries);
 
@@ -231,21 +231,14 @@ void CWatchDlg::OnDblclkJobList(NMHDR*, LRESULT* result)
     if (FormatArchiveOpenCommand(command, archivePath)) StartProgram(command, SW_SHOW);
 }
 
-// The job list's frame says when the watch directory is missing, and has
-// its own caption back once it is found; the window's title stays, since a
-// second start looks for it.
-void CWatchDlg::OnWatchDirState(UINT, LPARAM lParam)
+// The job list's frame tells what the watcher says of the watch folder (it
+// is missing, or another drosmel works it), and has its own caption back
+// when there is nothing to tell; the window's title stays, since a second
+// start looks for it.
+void CWatchDlg::OnFrameCaption(UINT, LPARAM lParam)
 {
-    const char* missing = reinterpret_cast<const char*>(lParam);
-    if (!missing) {
-        SetDlgItemTextA(m_hWnd, IDC_JOB_FRAME, m_frameCaption.c_str());
-        return;
-    }
-    CString format;
-    format.LoadString(IDS_WATCH_DIR_MISSING);
-    char caption[256];
-    FormatText(caption, sizeof caption, format, missing);
-    SetDlgItemTextA(m_hWnd, IDC_JOB_FRAME, caption);
+    const char* caption = reinterpret_cast<const char*>(lParam);
+    SetDlgItemTextA(m_hWnd, IDC_JOB_FRAME, caption ? caption : m_frameCaption.c_str());
 }
 
 // Log-off or shut-down, whether or not it goes ahead: every top-level window

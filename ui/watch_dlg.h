@@ -41,7 +41,7 @@ private:
     void OnLogo();
     void OnDblclkJobList(NMHDR* header, LRESULT* result);
     void OnEndSession(BOOL ending);
-    void OnWatchDirState(UINT, LPARAM missingDir);
+    void OnFrameCaption(UINT, LPARAM caption);
 
     CJobListCtrl m_listJobs;
     CImageButton m_btnExit;

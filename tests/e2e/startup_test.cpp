@@ -35,6 +35,9 @@ std::string LastWrite(const std::string& path)
 void AddTree(const std::string& dir, Snapshot& snapshot)
 {
     for (const std::string& name : ListDir(dir)) {
+        // The running drosmel renews its line in the lock file while it
+        // works the folder; that is its own write, not the refused start's.
+        if (Lower(name) == "drosmel.lock") continue;
         const std::string path = dir + "\\" + name;
         if (IsDirectory(path)) {
             snapshot[path + "\\"] = LastWrite(path);

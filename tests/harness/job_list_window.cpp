@@ -5,11 +5,25 @@
 #include <atomic>
 #include <thread>
 
+#include "jobs/job_list_window.h"
+
 namespace testenv {
 
 namespace {
 
 const char kClassName[] = "DrosmelTestJobList";
+
+// Keeps each frame caption the watcher sends, as the main window shows it.
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kFrameCaptionMessage) {
+        auto* captions = reinterpret_cast<std::vector<std::string>*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        const char* caption = reinterpret_cast<const char*>(lParam);
+        if (captions) captions->push_back(caption ? caption : "");
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
 
 void RegisterTestClass()
 {
@@ -18,7 +32,7 @@ void RegisterTestClass()
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpfnWndProc = TestWindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kClassName;
     RegisterClassA(&wc);
@@ -32,6 +46,7 @@ TestJobListWindow::TestJobListWindow()
     RegisterTestClass();
     m_window = CreateWindowExA(0, kClassName, "job list test", WS_OVERLAPPEDWINDOW, 0, 0, 900, 400, nullptr,
                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_frameCaptions));
     m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 880, 380, m_window,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr), nullptr);
     for (int c = 0; c < 7; ++c) {

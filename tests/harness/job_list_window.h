@@ -1,6 +1,6 @@
 // A real top-level test window holding a report list view with id 1000 and
 // seven columns, as the main window offers the watcher, with readers for its
-// rows.
+// rows and a record of the frame captions sent to it.
 #pragma once
 #include <windows.h>
 
@@ -28,10 +28,13 @@ public:
     HWND list() const { return m_list; }
     int RowCount() const;
     ListRow Row(int index) const;
+    // Every frame caption sent, in order; "" for the frame's own caption.
+    const std::vector<std::string>& FrameCaptions() const { return m_frameCaptions; }
 
 private:
     HWND m_window = nullptr;
     HWND m_list = nullptr;
+    std::vector<std::string> m_frameCaptions;
 };
 
 // Reads list-view rows of a window in this process.

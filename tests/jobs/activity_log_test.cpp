@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "jobs/activity_log.h"
@@ -39,7 +42,9 @@ protected:
         testenv::DeleteSettingsFile();
         LoadWatchSettings();
         testenv::ResetDir("\\lum\\log");
+        AllowLogRotation(true);
     }
+    void TearDown() override { AllowLogRotation(false); }
     static std::string Log() { return testenv::ReadFileBytes(LogPath()).value_or("?"); }
 };
 
@@ -91,6 +96,44 @@ TEST_F(ActivityLogFile, ALineThatWouldPassTheLimitBeginsANewLogAndKeepsTheFullOn
     char other[64];
     ASSERT_TRUE(FormatOldLogPath(other, sizeof other, "\\a.b\\log"));
     EXPECT_STREQ(other, "\\a.b\\log.old");
+}
+
+// A drosmel that stands by writes into the same log but leaves its rotation
+// to the one that works the folder.
+TEST_F(ActivityLogFile, OneThatStandsByNeverRotatesTheLog)
+{
+    AllowLogRotation(false);
+    const std::string almostFull = std::string(kLogFileLimit - 10, 'x') + "\r\n";
+    testenv::WriteFileBytes(LogPath(), almostFull);
+    WriteLog("past the limit");
+    char oldLog[128];
+    ASSERT_TRUE(FormatOldLogPath(oldLog, sizeof oldLog, LogPath()));
+    EXPECT_FALSE(testenv::Exists(oldLog));
+    EXPECT_EQ(Log().size(), almostFull.size() + 22 + 14 + 2);
+}
+
+// Writers that append at the same time, as a standby and the holder do:
+// each line lands whole at the end, none over another.
+TEST_F(ActivityLogFile, WritersAtTheSameTimeLoseNoLine)
+{
+    constexpr int kLines = 300;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w) {
+        writers.emplace_back([w] {
+            for (int i = 0; i < kLines; ++i) WriteLog(("writer " + std::to_string(w) + " line " + std::to_string(i)).c_str());
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    bool allCrLf = true;
+    const std::vector<std::string> lines = testenv::ReadLines(LogPath(), &allCrLf);
+    EXPECT_TRUE(allCrLf);
+    ASSERT_EQ(lines.size(), 3u * kLines);
+    std::set<std::string> seen;
+    for (const std::string& line : lines) {
+        ASSERT_GE(line.size(), 22u) << line;
+        seen.insert(line.substr(22));
+    }
+    EXPECT_EQ(seen.size(), 3u * kLines);
 }
 
 }  // namespace

@@ -470,7 +470,7 @@ TEST_F(Fault, SettingsChangedWhile500JobsFlowLoseNoJob)
         while (steady_clock::now() - start < seconds(400)) {
             watcher.RunPass();
             std::vector<std::string> left = ListDir(kLum.watch);
-            if (left.size() <= 3) break;   // done, error, done_b_...
+            if (left.size() <= 4) break;   // done, error, done_b_..., drosmel.lock
         }
     });
     stop = true;

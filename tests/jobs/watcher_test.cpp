@@ -100,7 +100,7 @@ TEST_F(Watcher, WorksTwoJobsInSearchOrderWithTheSecondRowOnTop)
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.Row(0).columns[1], order[1]);
     EXPECT_EQ(list.Row(1).columns[1], order[0]);
-    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "error"}));
+    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "drosmel.lock", "error"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 2u);
     for (int i = 0; i < 2; ++i) {
         testenv::ListRow row = list.Row(i);
@@ -269,7 +269,7 @@ TEST_F(Watcher, PassesOverDirectoriesThatMatchThePattern)
     Drop("real.job", kInvalidJob);
     JobWatcher watcher;
     watcher.RunPass();
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "error", "folder.job"}));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error", "folder.job"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
 }

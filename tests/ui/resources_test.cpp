@@ -52,7 +52,7 @@ const unsigned kStringsTheCodeLoads[] = {
     IDS_COL_MESSAGE,    IDS_COL_VOICEFILE,     IDS_COL_REFERENCE,     IDS_NO_VALID_ALARMKEY,
     IDS_MAIN_TITLE,     IDS_COL_TYPE,          IDS_TYPE_ALARM,        IDS_TYPE_QRO,
     IDS_TYPE_LUM,       IDS_TYPE_PHP,          IDS_WATCH_DIR_CONFLICT, IDS_SETTINGS_NOT_WRITTEN,
-    IDS_WATCH_DIR_MISSING,
+    IDS_WATCH_DIR_MISSING, IDS_STANDBY,       IDS_STANDBY_SILENT,    IDS_NO_LOCK,
 };
 
 TEST(Resources, EveryStringTheCodeLoadsIsThere)
@@ -97,6 +97,9 @@ TEST(Resources, FormatStringsTakeTheArgumentsTheCodePasses)
         {IDS_WATCH_DIR_CONFLICT, "%s %s"},    // the watch directory, the other one's role
         {IDS_SETTINGS_NOT_WRITTEN, "%s %lu"}, // the settings file, the error
         {IDS_WATCH_DIR_MISSING, "%s"},        // the watch directory
+        {IDS_STANDBY, "%s %s"},               // the watch directory, who works it
+        {IDS_STANDBY_SILENT, "%s %s %s"},     // the watch directory, who holds it, when last seen
+        {IDS_NO_LOCK, "%s %lu"},              // the watch directory, the error
     };
     for (const auto& c : cases) EXPECT_EQ(c.conversions, Conversions(LoadText(c.id))) << "string " << c.id;
 }
