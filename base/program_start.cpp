@@ -4,9 +4,6 @@
 
 namespace {
 
-// ERROR_ELEVATION_REQUIRED, which MinGW's headers lack.
-constexpr DWORD kElevationRequired = 740;
-
 bool StartOnce(char* writable, UINT showMode)
 {
     STARTUPINFOA startup = {};
@@ -25,26 +22,14 @@ bool StartOnce(char* writable, UINT showMode)
 
 bool StartMayBeRetried(DWORD error)
 {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BAD_EXE_FORMAT:
-    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-    case kElevationRequired:
-    case ERROR_INVALID_PARAMETER:
-        return false;
-    default:
-        return true;
-    }
+    return error == ERROR_INTERNAL_ERROR;
 }
 
 // Under Wine a start fails now and then with ERROR_INTERNAL_ERROR, when the
-// new process ends before its start-up is done; on Windows a start can fail
-// for want of resources or while a scanner holds the program's file. Such a
-// start is tried again: a start that failed started nothing, so nothing
-// runs twice.
+// new process ends before its start-up is done; tried again, it succeeds. A
+// start that failed started nothing, so nothing runs twice. Any other
+// failure is told at once: a retry would only hold the watcher (or the
+// window) for an error that does not pass.
 bool StartProgram(const char* commandLine, UINT showMode)
 {
     for (int attempt = 1;; ++attempt) {

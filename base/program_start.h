@@ -6,11 +6,11 @@
 #include <windows.h>
 
 // Starts the command now; false when it could not be started, GetLastError
-// telling why. A start that fails for a passing reason is tried again.
+// telling why. A start that fails for Wine's passing reason is tried again.
 bool StartProgram(const char* commandLine, UINT showMode);
 
-// Whether a failed start may succeed when tried again: not when the program
-// is not there, cannot be run or the command line is wrong.
+// Whether a failed start may succeed when tried again: only Wine's passing
+// ERROR_INTERNAL_ERROR.
 bool StartMayBeRetried(DWORD error);
 
 // How often a start is tried in all, and the pause between two tries.

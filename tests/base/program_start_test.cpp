@@ -62,4 +62,15 @@ TEST_F(ProgramStarterTest, StartsThatCannotBeMadeSayWhy)
     EXPECT_EQ(1u, testenv::ReadStandinCalls().size());
 }
 
+// Only Wine's passing failure is tried again; any other failure, also one
+// such as a denied or shared file, is told at once.
+TEST(ProgramStart, OnlyAFailureThatPassesIsTriedAgain)
+{
+    EXPECT_TRUE(StartMayBeRetried(ERROR_INTERNAL_ERROR));
+    const DWORD others[] = {ERROR_FILE_NOT_FOUND,    ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                            ERROR_SHARING_VIOLATION, ERROR_NOT_ENOUGH_MEMORY, ERROR_BAD_EXE_FORMAT,
+                            ERROR_INVALID_PARAMETER, 740 /* elevation required */};
+    for (DWORD error : others) EXPECT_FALSE(StartMayBeRetried(error)) << error;
+}
+
 }  // namespace
