@@ -24,6 +24,14 @@ namespace {
 // a standby leaves that to the one that works.
 std::atomic<bool> g_rotates{false};
 
+// A rename of the full log that failed (a viewer holds it without sharing
+// its deletion) is told once and tried again at most once a minute, not on
+// every line; the log grows on meanwhile. Only the watcher rotates, so only
+// its thread touches these.
+constexpr ULONGLONG kRotationRetryMs = 60000;
+ULONGLONG g_rotationRetryAt = 0;
+bool g_rotationFailureTold = false;
+
 // The log's size and whether it is empty or its last character ends a
 // line: a line left cut short (the disk full) is ended before the next.
 struct LogTail {
@@ -135,6 +143,11 @@ void ReplaceControlChars(char* text)
 
 void AllowLogRotation(bool allowed)
 {
+    // One that begins to work the folder tries a rename at once.
+    if (allowed && !g_rotates.exchange(allowed)) {
+        g_rotationRetryAt = 0;
+        g_rotationFailureTold = false;
+    }
     g_rotates.store(allowed);
 }
 
@@ -152,7 +165,8 @@ void WriteLog(const char* message)
 
     UniqueFileHandle file(fileedge::OpenForAppend(LogPath()));
     if (!file) return;
-    if (g_rotates.load()) {
+    char failure[kLogLineCapacity] = "";
+    if (g_rotates.load() && GetTickCount64() >= g_rotationRetryAt) {
         bool full = false;
         {
             WriterLock locked(file.get());
@@ -164,11 +178,24 @@ void WriteLog(const char* message)
             // begins a new one.
             file.reset();
             char oldLog[kLogLineCapacity];
-            if (FormatOldLogPath(oldLog, sizeof oldLog, LogPath())) fileedge::Replace(LogPath(), oldLog);
+            if (FormatOldLogPath(oldLog, sizeof oldLog, LogPath()) && fileedge::Replace(LogPath(), oldLog)) {
+                g_rotationRetryAt = 0;
+                g_rotationFailureTold = false;
+            } else {
+                const unsigned long error = GetLastError();
+                g_rotationRetryAt = GetTickCount64() + kRotationRetryMs;
+                if (!g_rotationFailureTold) {
+                    g_rotationFailureTold = true;
+                    FormatText(failure, sizeof failure,
+                               "%sActivity log %s could not be renamed (error %lu); it grows on\r\n", prefix,
+                               LogPath(), error);
+                }
+            }
             file.reset(fileedge::OpenForAppend(LogPath()));
             if (!file) return;
         }
     }
     WriterLock locked(file.get());
+    if (failure[0] != '\0') AppendOnce(file.get(), ReadTail(file.get()), failure, strlen(failure));
     AppendOnce(file.get(), ReadTail(file.get()), line, length);
 }

@@ -59,34 +59,33 @@ std::string NotWrittenLine(const std::string& path)
 }
 
 // Marker, message file, then the mail file: MailMessage first and the copy
-// of MailFile over it, so that an existing MailFile wins. A file that cannot
-// be written whole is logged, and the row shows it; the alarm is still
+// of MailFile over it, so that an existing MailFile wins; MailFile is looked
+// for at its own step, after the files before it are written. A file that
+// cannot be opened at all (no \lum\log) is passed over, the message file
+// with its line, and the alarm stays done. One opened but not written whole
+// (the disk full) is logged, and the row shows it; the alarm is still
 // started, since an alarm without its text is better than none.
-void AddHandOffFiles(JobOutcome& outcome, const AlarmJob& job, const char* reference, const AlarmFacts& facts)
+void AddHandOffFiles(JobOutcome& outcome, const AlarmJob& job, const char* reference)
 {
     using Kind = JobEffect::Kind;
     const std::string marker = HandOffPath(HandOffFile::Marker, reference);
     const std::string message = HandOffPath(HandOffFile::Message, reference);
     const std::string mail = HandOffPath(HandOffFile::Mail, reference);
-    if (!marker.empty())
-        outcome.effects.push_back({Kind::WriteEmpty, marker, {}, {}, NotWrittenLine(marker), NotWrittenLine(marker)});
+    if (!marker.empty()) outcome.effects.push_back({Kind::WriteEmpty, marker, {}, {}, {}, NotWrittenLine(marker), {}});
     if (!message.empty()) {
         char failure[kLogMessageCapacity];
         FormatText(failure, sizeof failure, "Failed to open message file %s for writing", message.c_str());
-        outcome.effects.push_back({Kind::WriteText, message, MessageFileText(job), {}, failure, NotWrittenLine(message)});
+        outcome.effects.push_back(
+            {Kind::WriteText, message, MessageFileText(job), {}, failure, NotWrittenLine(message), {}});
     }
     if (mail.empty()) return;
     if (job.mailMessage[0] != '\0')
-        outcome.effects.push_back({Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, NotWrittenLine(mail),
-                                   NotWrittenLine(mail)});
+        outcome.effects.push_back(
+            {Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, {}, NotWrittenLine(mail), {}});
     if (job.mailFile[0] == '\0') return;
-    if (!facts.mailFileExists) {
-        char line[kLogMessageCapacity];
-        FormatText(line, sizeof line, "The specified email file %s does not exist", job.mailFile);
-        outcome.effects.push_back({Kind::Log, {}, line, {}, {}, {}});
-    } else {
-        outcome.effects.push_back({Kind::CopyFile, mail, {}, job.mailFile, NotWrittenLine(mail), NotWrittenLine(mail)});
-    }
+    char missing[kLogMessageCapacity];
+    FormatText(missing, sizeof missing, "The specified email file %s does not exist", job.mailFile);
+    outcome.effects.push_back({Kind::CopyFile, mail, {}, job.mailFile, {}, NotWrittenLine(mail), missing});
 }
 
 }  // namespace
@@ -126,7 +125,7 @@ JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* ent
         return outcome;
     }
     MakeReferenceUnique(reference, facts);
-    AddHandOffFiles(outcome, job, reference, facts);
+    AddHandOffFiles(outcome, job, reference);
 
     // Key, reference, voice file and started-by hold at most 11 + 8 + 79 + 79
     // characters, so the command always fits whole.

@@ -1,8 +1,8 @@
 // Alarm jobs: the hand-off files in \lum\log (marker, message, mail) and one
 // hidden start of kbarun.cmd, named after the alarm reference. The work is
 // a function of the job's values and of what it must know of the world (the
-// time, which markers exist, whether MailFile exists); the watcher reads
-// those and carries the outcome out.
+// time, which markers exist); the watcher reads those and carries the
+// outcome out.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,6 @@ struct AlarmJob {
 struct AlarmFacts {
     uint32_t now = 0;                                            // seconds since 1970
     std::function<bool(const char* reference)> markerExists;     // "\lum\log\<reference>.l1" exists
-    bool mailFileExists = false;                                 // the job's MailFile exists
 };
 
 // Reads the Alarm section of the job file; `key` is the one ClassifyJob read.

@@ -64,6 +64,12 @@ HANDLE OpenUnshared(const char* path)
     return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE OpenForReading(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 HANDLE OpenForAppend(const char* path)
 {
     if (Refused(path)) return INVALID_HANDLE_VALUE;

@@ -28,6 +28,9 @@ bool CopyOver(const char* from, const char* to);
 FILE* Open(const char* path, const char* mode);
 // CreateFileA for reading, shared with nobody; INVALID_HANDLE_VALUE when it fails.
 HANDLE OpenUnshared(const char* path);
+// CreateFileA for reading, shared for reading only: while it is open, no
+// other handle can write the file, delete it or hold it alone.
+HANDLE OpenForReading(const char* path);
 // CreateFileA for appending only (and reading, to look at the end), shared
 // with everyone, created when missing: every write goes to the end the file
 // has at that moment, whoever else writes it.

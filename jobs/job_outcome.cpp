@@ -36,7 +36,7 @@ uint32_t CurrentTime32()
 JobOutcome InvalidJobOutcome(uint32_t now)
 {
     JobOutcome outcome;
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}, {}});
+    outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}, {}, {}});
     LoadResourceText(IDS_NO_VALID_ALARMKEY, outcome.row.keyOrModule);
     FormatTimeReference(outcome.row.reference, now);
     outcome.row.status = JobStatus::Error;
@@ -48,7 +48,7 @@ void RefuseJob(JobOutcome& outcome, const char* jobPath, const char* reason, uin
     char message[kLogMessageCapacity];
     FormatText(message, sizeof message, "Jobfile %s refused: %s", jobPath, reason);
     outcome.effects.clear();
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}, {}});
+    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}, {}, {}});
     outcome.command.clear();
     outcome.afterStartLine.clear();
     FormatTimeReference(outcome.row.reference, now);

@@ -25,17 +25,20 @@ struct JobEffect {
         Log,         // `text` is the line
         WriteEmpty,  // create `path` empty (the marker)
         WriteText,   // `path` gets `text` in text mode ("\n" becomes CR LF)
-        CopyFile,    // `source` copied over `path`
+        CopyFile,    // `source` copied over `path`, looked for at this step
     };
     Kind kind = Kind::Log;
     std::string path;
     std::string text;
     std::string source;
-    // Logged when the file cannot be opened, or written whole (a write or
-    // the close failing, a copy failing); the job's row then shows the
-    // error. Empty: the failure is passed over.
+    // Logged when the file cannot be opened at all (its folder missing, say):
+    // the work goes on and the job's status stays. Empty: passed over.
     std::string openFailureLine;
+    // Logged when the file was opened but not written whole (a write or the
+    // close failing, a copy failing: the disk full); the row shows the error.
     std::string writeFailureLine;
+    // CopyFile: logged instead of the copy when `source` does not exist.
+    std::string missingSourceLine;
 };
 
 struct JobOutcome {

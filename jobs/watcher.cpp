@@ -11,6 +11,7 @@
 // tries again on every pass.
 #include "jobs/watcher.h"
 
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,18 @@ JobFileAccess ProbeJobFile(const char* jobPath, const WIN32_FIND_DATAA& listed, 
     return JobFileAccess::Ready;
 }
 
+// Whether the open file still has the size and last-write time the listing
+// gave.
+bool SameAsListed(HANDLE file, const WIN32_FIND_DATAA& listed)
+{
+    LARGE_INTEGER size = {};
+    FILETIME lastWrite = {};
+    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, nullptr, nullptr, &lastWrite)) return false;
+    return static_cast<DWORD>(size.QuadPart >> 32) == listed.nFileSizeHigh &&
+           static_cast<DWORD>(size.QuadPart) == listed.nFileSizeLow &&
+           CompareFileTime(&lastWrite, &listed.ftLastWriteTime) == 0;
+}
+
 bool FormatArchivePath(char* out, size_t capacity, const char* directory, const char* reference,
                        const char* entryName, int number)
 {
@@ -92,9 +105,9 @@ bool FormatArchivePath(char* out, size_t capacity, const char* directory, const 
 // Whether every archive path this entry could get (either directory, the
 // longest reference, the highest number) fits the platform's limit: a job
 // that could not be archived is not worked.
-bool ArchivePathsFit(const char* entryName, const WatchSettings& settings)
+bool ArchivePathsFit(const char* entryName, const JobDirs& dirs)
 {
-    for (const char* directory : {settings.DoneDir, settings.ErrorDir}) {
+    for (const char* directory : {dirs.done, dirs.error}) {
         char path[kArchivePathCapacity];
         if (!FormatArchivePath(path, sizeof path, directory, kLongestReference, entryName, kMaxArchiveNumber) ||
             !fileedge::Fits(path))
@@ -103,33 +116,39 @@ bool ArchivePathsFit(const char* entryName, const WatchSettings& settings)
     return true;
 }
 
-// The first number whose archive name is free, going by the names already
-// in the directory: one past the highest number found, never below `from`.
-int NextArchiveNumber(const char* directory, const char* reference, const char* entryName, int from)
+// The lowest number, `from` or above, whose archive name no file in the
+// directory holds, the names compared without regard to case as the file
+// system compares them; 0 when every number up to kMaxArchiveNumber is
+// taken.
+int LowestFreeArchiveNumber(const char* directory, const char* reference, const char* entryName, int from)
 {
     char any[kArchiveNameCapacity];
     char pattern[kArchivePathCapacity];
     if (!FormatArchiveName(any, sizeof any, reference, entryName, 0) ||
         !FormatJoinedPath(pattern, sizeof pattern, directory, any))
-        return from;
+        return from <= kMaxArchiveNumber ? from : 0;
     // The bracketed number begins where the stem ends.
     const char* bracket = strstr(any, "(*)");
     const size_t before = bracket ? static_cast<size_t>(bracket - any) : 0;
-    const size_t after = bracket ? strlen(bracket + 3) : 0;
-    int next = from;
+    std::bitset<kMaxArchiveNumber + 1> taken;
     WIN32_FIND_DATAA entry;
     UniqueFind search(fileedge::FindFirst(pattern, &entry));
-    if (!bracket || !search.valid()) return next;
-    do {
-        const char* name = entry.cFileName;
-        const size_t length = strlen(name);
-        if (length < before + after + 3 || strncmp(name, any, before) != 0 || name[before] != '(') continue;
-        char* end = nullptr;
-        const long number = strtol(name + before + 1, &end, 10);
-        if (end == name + before + 1 || *end != ')' || strcmp(end + 1, any + before + 3) != 0) continue;
-        if (number >= next && number < kMaxArchiveNumber) next = static_cast<int>(number) + 1;
-    } while (FindNextFileA(search.get(), &entry));
-    return next;
+    if (bracket && search.valid()) {
+        do {
+            const char* name = entry.cFileName;
+            if (strlen(name) < before + 3 || _strnicmp(name, any, before) != 0 || name[before] != '(') continue;
+            // Only the numbers this program writes: "(2)", never "(02)" or "(+2)".
+            const char* digits = name + before + 1;
+            if (*digits < '1' || *digits > '9') continue;
+            char* end = nullptr;
+            const long number = strtol(digits, &end, 10);
+            if (*end != ')' || _stricmp(end + 1, bracket + 3) != 0) continue;
+            if (number >= 1 && number <= kMaxArchiveNumber) taken.set(static_cast<size_t>(number));
+        } while (FindNextFileA(search.get(), &entry));
+    }
+    for (int number = from; number <= kMaxArchiveNumber; ++number)
+        if (!taken.test(static_cast<size_t>(number))) return number;
+    return 0;
 }
 
 ULONGLONG AsNumber(const FILETIME& time)
@@ -168,11 +187,87 @@ bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const c
     // ends with a backslash, since the platform drops a trailing full stop.
     // A text that itself ends in a full stop or a blank ("\lum\log\.")
     // would lose more than the added one: such a text gets the backslash
-    // alone.
+    // alone. So does a "\\?\" text, whose paths the platform takes as they
+    // are: there ".\" would name a folder "." that is not there.
     const size_t length = strlen(directory);
-    if (length > 0 && (directory[length - 1] == '.' || directory[length - 1] == ' '))
-        return FormatText(out, capacity, "%s\\%s", directory, name);
+    const char last = length > 0 ? directory[length - 1] : '\0';
+    if (strncmp(directory, "\\\\?\\", 4) == 0)
+        return FormatText(out, capacity, "%s%s%s", directory, last == '\\' ? "" : "\\", name);
+    if (last == '.' || last == ' ') return FormatText(out, capacity, "%s\\%s", directory, name);
     return FormatText(out, capacity, "%s.\\%s", directory, name);
+}
+
+namespace {
+
+// The pattern's characters as the platform's own matching reads them: "*"
+// followed by "." stops before the name's last full stop, "?" matches one
+// character or nothing at a full stop or the name's end, and a "." before
+// "?" or "*" also matches the name's end.
+enum : char { kAnyRun = 1, kRunToLastDot = 2, kOneOrNone = 3, kDotOrEnd = 4 };
+
+// Whether the pattern's tokens match the whole name, by their rows of
+// matches from the pattern's end backwards: no pattern, however many stars
+// it holds, takes more than its length times the name's.
+bool MatchTokens(const char* pattern, const char* name)
+{
+    const size_t length = strlen(name);
+    const char* lastDot = strrchr(name, '.');
+    const size_t lastDotAt = lastDot ? static_cast<size_t>(lastDot - name) : length + 1;
+    bool after[MAX_PATH + 1];   // the rest of the pattern from the token after this one
+    bool here[MAX_PATH + 1];
+    if (length > MAX_PATH) return false;
+    for (size_t j = 0; j <= length; ++j) after[j] = j == length;
+    for (size_t i = strlen(pattern); i-- > 0;) {
+        const char token = pattern[i];
+        for (size_t j = length + 1; j-- > 0;) {
+            const bool atEnd = j == length;
+            switch (token) {
+            case kAnyRun:
+                here[j] = after[j] || (!atEnd && here[j + 1]);
+                break;
+            case kRunToLastDot:
+                here[j] = after[j] || (!atEnd && j != lastDotAt && here[j + 1]);
+                break;
+            case kOneOrNone:
+                here[j] = !atEnd && name[j] != '.' ? after[j + 1] : after[j];
+                break;
+            case kDotOrEnd:
+                here[j] = atEnd ? after[j] : name[j] == '.' && after[j + 1];
+                break;
+            default:
+                here[j] = !atEnd && name[j] == token && after[j + 1];
+                break;
+            }
+        }
+        memcpy(after, here, length + 1);
+    }
+    return after[0];
+}
+
+}  // namespace
+
+bool MatchesWatchPattern(const char* name, const char* pattern)
+{
+    char upperName[MAX_PATH];
+    char upperPattern[64];
+    if (!CopyText(upperName, name) || !CopyText(upperPattern, pattern)) return false;
+    // The platform drops a pattern's trailing full stops and blanks, and
+    // takes "*.*" for "*".
+    size_t length = strlen(upperPattern);
+    while (length > 0 && (upperPattern[length - 1] == '.' || upperPattern[length - 1] == ' ')) --length;
+    upperPattern[length] = '\0';
+    if (strcmp(upperPattern, "*.*") == 0) CopyText(upperPattern, "*");
+    CharUpperBuffA(upperName, static_cast<DWORD>(strlen(upperName)));
+    CharUpperBuffA(upperPattern, static_cast<DWORD>(strlen(upperPattern)));
+    for (size_t i = 0; upperPattern[i] != '\0'; ++i) {
+        char& c = upperPattern[i];
+        const char next = upperPattern[i + 1];
+        if (c == '*') c = next == '.' ? kRunToLastDot : kAnyRun;
+        else if (c == '?') c = kOneOrNone;
+        else if (c == '.' && (next == '?' || next == '*')) c = kDotOrEnd;
+        else if (static_cast<unsigned char>(c) < 5) return false;
+    }
+    return MatchTokens(upperPattern, upperName);
 }
 
 bool FormatArchiveName(char* out, size_t capacity, const char* reference, const char* entryName, int number)
@@ -199,7 +294,6 @@ JobOutcome WorkJob(const char* jobPath, const char* entryName)
             char marker[kHandOffPathCapacity];
             return FormatHandOffPath(marker, HandOffFile::Marker, reference) && fileedge::Exists(marker);
         };
-        facts.mailFileExists = alarm.mailFile[0] != '\0' && fileedge::Exists(alarm.mailFile);
         return RunAlarmJob(alarm, jobPath, entryName, facts);
     }
     case JobKind::Qro:
@@ -214,6 +308,7 @@ JobOutcome WorkJob(const char* jobPath, const char* entryName)
 
 bool JobWatcher::ListedFile::operator<(const ListedFile& o) const
 {
+    if (folder != o.folder) return folder < o.folder;
     if (name != o.name) return name < o.name;
     if (shortName != o.shortName) return shortName < o.shortName;
     return created < o.created;
@@ -225,9 +320,9 @@ bool JobWatcher::FileStamp::operator==(const FileStamp& o) const
            lastWrite.dwHighDateTime == o.lastWrite.dwHighDateTime;
 }
 
-JobWatcher::ListedFile JobWatcher::KeyOf(const WIN32_FIND_DATAA& entry)
+JobWatcher::ListedFile JobWatcher::KeyOf(const WIN32_FIND_DATAA& entry, const char* folder)
 {
-    return {entry.cFileName, entry.cAlternateFileName, AsNumber(entry.ftCreationTime)};
+    return {folder, entry.cFileName, entry.cAlternateFileName, AsNumber(entry.ftCreationTime)};
 }
 
 JobWatcher::FileStamp JobWatcher::StampOf(const WIN32_FIND_DATAA& entry)
@@ -261,19 +356,33 @@ void JobWatcher::CloseNotification()
 
 bool JobWatcher::Remembers() const
 {
-    return !m_passedOverLogged.empty() || !m_stuck.empty() || !m_unopenableLogged.empty() || !m_held.empty();
+    return !m_passedOverLogged.empty() || !m_stuck.empty() || !m_unopenableLogged.empty() ||
+           !m_unworkableLogged.empty() || !m_held.empty();
 }
 
+// Only a listing that ran to its end (ERROR_NO_MORE_FILES, or a folder
+// with no match) tells which files are gone: a search that failed part way
+// (a share that did not answer) says nothing. A file the listing did not
+// show because another pattern was in force is still there, and is kept
+// in mind for when the pattern comes back.
 void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
 {
+    const auto gone = [&listed](const ListedFile& key) {
+        if (listed.count(key)) return false;
+        char path[kJobPathCapacity];
+        if (!FormatJoinedPath(path, sizeof path, key.folder.c_str(), key.name.c_str())) return true;
+        const DWORD attributes = GetFileAttributesA(path);
+        return attributes == INVALID_FILE_ATTRIBUTES &&
+               (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
+    };
     for (auto it = m_passedOverLogged.begin(); it != m_passedOverLogged.end();)
-        it = listed.count(*it) ? std::next(it) : m_passedOverLogged.erase(it);
-    for (auto* memory : {&m_stuck, &m_unopenableLogged}) {
+        it = gone(*it) ? m_passedOverLogged.erase(it) : std::next(it);
+    for (auto* memory : {&m_stuck, &m_unopenableLogged, &m_unworkableLogged}) {
         for (auto it = memory->begin(); it != memory->end();)
-            it = listed.count(it->first) ? std::next(it) : memory->erase(it);
+            it = gone(it->first) ? memory->erase(it) : std::next(it);
     }
     for (auto it = m_held.begin(); it != m_held.end();)
-        it = listed.count(it->first) ? std::next(it) : m_held.erase(it);
+        it = gone(it->first) ? m_held.erase(it) : std::next(it);
 }
 
 WaitOutcome JobWatcher::RunPass()
@@ -323,8 +432,13 @@ WaitOutcome JobWatcher::RunPass()
         return outcome;
     }
 
+    // The folder and the pattern of this search: every name it lists is
+    // joined with the folder it was listed in.
+    WatchListing listing;
+    CopyText(listing.watchDir, settings.WatchDir);
+    CopyText(listing.watchFile, settings.WatchFile);
     char pattern[kSearchPatternCapacity];
-    FormatJoinedPath(pattern, sizeof pattern, settings.WatchDir, settings.WatchFile);
+    FormatJoinedPath(pattern, sizeof pattern, listing.watchDir, listing.watchFile);
 
     WIN32_FIND_DATAA entry;
     UniqueFind search(fileedge::FindFirst(pattern, &entry));
@@ -338,16 +452,22 @@ WaitOutcome JobWatcher::RunPass()
     // listed; the listing is kept only while something is remembered.
     const bool trackListed = Remembers();
     std::set<ListedFile> listed;
+    bool complete = searchError == ERROR_FILE_NOT_FOUND;   // the folder there, nothing matching
     if (search.valid()) {
+        bool stopped = false;
         do {
-            if (trackListed) listed.insert(KeyOf(entry));
-            WorkEntry(entry, settings);
+            if (trackListed) listed.insert(KeyOf(entry, listing.watchDir));
+            WorkEntry(entry, listing);
             // A lock file found deleted or replaced covers this drosmel no
             // longer: the rest waits for the next pass's claim.
-            if (lock == LockState::Held && !m_lock.KeepAlive()) break;
+            if (lock == LockState::Held && !m_lock.KeepAlive()) {
+                stopped = true;
+                break;
+            }
         } while (FindNextFileA(search.get(), &entry));
+        complete = !stopped && GetLastError() == ERROR_NO_MORE_FILES;
     }
-    if (trackListed) ForgetUnlisted(listed);
+    if (trackListed && complete) ForgetUnlisted(listed);
     Sleep(kPassSleepMs);
     return outcome;
 }
@@ -366,7 +486,15 @@ JobWatcher::FolderState JobWatcher::StandbyState() const
     return m_lock.HolderSilentMs() >= kHolderSilentLimitMs ? FolderState::HolderSilent : FolderState::Standby;
 }
 
-void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& settings)
+void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
+{
+    WatchListing listing;
+    ReadSetting(SettingText::WatchDir, listing.watchDir);
+    ReadSetting(SettingText::WatchFile, listing.watchFile);
+    WorkEntry(entry, listing);
+}
+
+void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& listing)
 {
     // "." and "..", the done and error folders and any other directory that
     // matches the pattern are no jobs.
@@ -374,7 +502,10 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& s
     const char* name = entry.cFileName;
     // The lock file of the folder's worker, whatever the pattern.
     if (IsLockFileName(name)) return;
-    const ListedFile key = KeyOf(entry);
+    // The search also lists a name whose short form alone matches
+    // ("call.jobtmp" as CALL~1.JOB): a peer's file on its way in.
+    if (!MatchesWatchPattern(name, listing.watchFile)) return;
+    const ListedFile key = KeyOf(entry, listing.watchDir);
     // "nul.job" or "com1.job" opens the device, not a file.
     if (IsDeviceName(name)) {
         LogPassedOverOnce(key, name, "its name is that of a device");
@@ -382,9 +513,19 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& s
     }
     if (IsStuckUnchanged(key, entry)) return;
 
+    // The archive folders of this job, as they are set now.
+    JobDirs dirs;
+    ReadSetting(SettingText::DoneDir, dirs.done);
+    ReadSetting(SettingText::ErrorDir, dirs.error);
+    WatchSettings roles = {};
+    CopyText(roles.WatchDir, listing.watchDir);
+    CopyText(roles.DoneDir, dirs.done);
+    CopyText(roles.ErrorDir, dirs.error);
+    if (ConflictOf(roles)) return;
+
     char jobPath[kJobPathCapacity];
-    if (!FormatJoinedPath(jobPath, sizeof jobPath, settings.WatchDir, name) || !fileedge::Fits(jobPath) ||
-        !ArchivePathsFit(name, settings)) {
+    if (!FormatJoinedPath(jobPath, sizeof jobPath, listing.watchDir, name) || !fileedge::Fits(jobPath) ||
+        !ArchivePathsFit(name, dirs)) {
         LogPassedOverOnce(key, name, "its path is too long");
         return;
     }
@@ -396,52 +537,93 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& s
     // writes and one whose gaps between writes are shorter than the pause;
     // one that waits longer between two writes cannot be told from one that
     // is done (a peer writes its job elsewhere and renames it in).
-    DWORD error = 0;
-    switch (ProbeJobFile(jobPath, entry, &error)) {
-    case JobFileAccess::Changed:
-        return;
-    case JobFileAccess::HeldByWriter:
-        NoteHeld(key, jobPath);
-        return;
-    case JobFileAccess::Unopenable:
-        LogUnopenableOnce(key, entry, jobPath, error);
-        return;
-    case JobFileAccess::Ready:
-        m_unopenableLogged.erase(key);
-        m_held.erase(key);
-        break;
-    }
+    UniqueFileHandle guard;
+    if (!TakeJobFile(key, entry, jobPath, &guard)) return;
 
-    JobOutcome outcome = Work(jobPath, name);
+    JobOutcome outcome;
+    if (!Work(jobPath, name, key, entry, &outcome)) return;
+    // What was read counts only when the file is still the one the listing
+    // gave; otherwise the job waits, nothing done. The guard is let go
+    // before the job's file is moved, which it would stand in the way of.
+    if (!SameAsListed(guard.get(), entry)) return;
+    guard.reset();
+    m_unopenableLogged.erase(key);
+    m_held.erase(key);
+    m_unworkableLogged.erase(key);
+
     CarryOut(outcome, jobPath);
     char archivePath[kArchivePathCapacity];
-    ArchiveJobFile(jobPath, key, entry, outcome, settings, archivePath, sizeof archivePath);
+    ArchiveJobFile(jobPath, key, entry, outcome, dirs, archivePath, sizeof archivePath);
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
     ShowJobRow(outcome.row, archivePath);
 }
 
-// A job whose work cannot be finished (out of memory) is archived as an
-// error with one line: it is never worked again, which would repeat what
-// part of its work may already have done. Nothing here may allocate.
-JobOutcome JobWatcher::Work(const char* jobPath, const char* entryName)
+// The job file, as the listing gave it, for its reads. The probe opens it
+// shared with nobody: a program that holds it open (its writer not yet
+// done) keeps it waiting. Then the guard, shared for reading only, stays
+// open while the reads open the file again key by key: a program that
+// would hold it alone meanwhile (a scanner), write it or delete it is kept
+// out, so the reads never find it taken away and the job is never taken
+// for an invalid one. A file held open, changed or unopenable waits for a
+// later pass.
+bool JobWatcher::TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
+                             UniqueFileHandle* guard)
+{
+    DWORD error = 0;
+    JobFileAccess access = ProbeJobFile(jobPath, entry, &error);
+    if (access == JobFileAccess::Ready) {
+        guard->reset(fileedge::OpenForReading(jobPath));
+        if (!*guard) {
+            error = GetLastError();
+            access = error == ERROR_SHARING_VIOLATION ? JobFileAccess::HeldByWriter : JobFileAccess::Unopenable;
+        } else if (!SameAsListed(guard->get(), entry)) {
+            access = JobFileAccess::Changed;
+        }
+    }
+    switch (access) {
+    case JobFileAccess::Ready:
+        return true;
+    case JobFileAccess::Changed:
+        break;
+    case JobFileAccess::HeldByWriter:
+        NoteHeld(key, jobPath);
+        break;
+    case JobFileAccess::Unopenable:
+        LogUnopenableOnce(key, entry, jobPath, error);
+        break;
+    }
+    guard->reset();
+    return false;
+}
+
+// Computing the outcome has no effect (it reads the job and the markers):
+// a throw there (out of memory) has done nothing, so the job waits for the
+// next pass, with one line for as long as its file stays as it is.
+bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFile& key,
+                      const WIN32_FIND_DATAA& entry, JobOutcome* outcome)
 {
     char what[128] = "an unexpected error";
     try {
-        return m_work(jobPath, entryName);
+        *outcome = m_work(jobPath, entryName);
+        return true;
     } catch (const std::bad_alloc&) {
         CopyText(what, "out of memory");
     } catch (const std::exception& e) {
         CopyText(what, e.what());
     } catch (...) {
     }
-    JobOutcome failed;
-    FormatTimeReference(failed.row.reference, CurrentTime32());
-    failed.row.status = JobStatus::Error;
+    try {
+        auto logged = m_unworkableLogged.find(key);
+        if (logged != m_unworkableLogged.end() && logged->second == StampOf(entry)) return false;
+        m_unworkableLogged[key] = StampOf(entry);
+    } catch (...) {
+        // Not remembered: the line may come again on the next pass.
+    }
     char line[kLogMessageCapacity];
-    FormatText(line, sizeof line, "Jobfile %s could not be worked (%s); it is archived as an error", jobPath, what);
+    FormatText(line, sizeof line, "Jobfile %s could not be worked (%s); it waits for the next pass", jobPath, what);
     WriteLog(line);
-    return failed;
+    return false;
 }
 
 // The design's order: the effects (hand-off files and their lines), the
@@ -455,23 +637,33 @@ void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
                 WriteLog(effect.text.c_str());
                 continue;
             }
-            const char* failure = nullptr;
+            // A file that cannot be opened at all is passed over with its
+            // line, if it has one; one not written whole makes the job an
+            // error.
+            const char* notOpened = nullptr;
+            const char* notWritten = nullptr;
             if (effect.kind == JobEffect::Kind::CopyFile) {
-                if (!fileedge::CopyOver(effect.source.c_str(), effect.path.c_str()))
-                    failure = effect.writeFailureLine.c_str();
+                if (!fileedge::Exists(effect.source.c_str())) {
+                    notOpened = effect.missingSourceLine.c_str();
+                } else if (!fileedge::CopyOver(effect.source.c_str(), effect.path.c_str())) {
+                    // A missing folder of the copy is a file that could not be opened.
+                    if (GetLastError() == ERROR_PATH_NOT_FOUND) notOpened = effect.openFailureLine.c_str();
+                    else notWritten = effect.writeFailureLine.c_str();
+                }
             } else {
                 StdioFile file(fileedge::Open(effect.path.c_str(), "w"));
                 if (!file.get()) {
-                    failure = effect.openFailureLine.c_str();
+                    notOpened = effect.openFailureLine.c_str();
                 } else {
                     // Written as it is, never as a format; the close writes
                     // what is buffered and fails when the disk is full.
                     const bool written = effect.text.empty() || fputs(effect.text.c_str(), file.get()) >= 0;
-                    if (!file.Close() || !written) failure = effect.writeFailureLine.c_str();
+                    if (!file.Close() || !written) notWritten = effect.writeFailureLine.c_str();
                 }
             }
-            if (failure && failure[0] != '\0') {
-                WriteLog(failure);
+            if (notOpened && notOpened[0] != '\0') WriteLog(notOpened);
+            if (notWritten) {
+                if (notWritten[0] != '\0') WriteLog(notWritten);
                 outcome.row.status = JobStatus::Error;
             }
         }
@@ -493,27 +685,39 @@ void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
     }
 }
 
-// Moves the job file to its archive name. A taken name gives the next free
-// numbered name, a missing archive directory is created again (its parent
-// existing) and the move tried once more. Only when the file still cannot
-// be moved is it deleted, so that it is not worked again; one that can be
-// neither moved nor deleted is remembered and logged once: working it again
-// would raise the same alarm or start the same program on every pass.
+// Moves the job file to its archive name. A taken name gives the lowest
+// free numbered name, a missing archive directory is created again (its
+// parent existing) and the move tried once more. Only when the file still
+// cannot be moved is it deleted, so that it is not worked again; one that
+// can be neither moved nor deleted is remembered and logged once: working it
+// again would raise the same alarm or start the same program on every pass.
+// Nor is a file ever deleted because its name is taken: when every numbered
+// name is, it stays, remembered in the same way.
 bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                                const JobOutcome& outcome, const WatchSettings& settings, char* archivePath,
-                                size_t capacity)
+                                const JobOutcome& outcome, const JobDirs& dirs, char* archivePath, size_t capacity)
 {
-    const char* directory = outcome.row.status == JobStatus::Done ? settings.DoneDir : settings.ErrorDir;
+    const char* directory = outcome.row.status == JobStatus::Done ? dirs.done : dirs.error;
     const char* reference = outcome.row.reference;
     const char* name = entry.cFileName;
     int number = 1;
     bool fits = FormatArchivePath(archivePath, capacity, directory, reference, name, number);
     bool recreated = false;
+    // Both paths whole: the line may be longer than the other log lines.
+    char message[kJobPathCapacity + kArchivePathCapacity + 120];
     while (fits) {
         if (fileedge::Move(jobPath, archivePath)) return true;
         const DWORD error = GetLastError();
-        if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && number < kMaxArchiveNumber) {
-            number = NextArchiveNumber(directory, reference, name, number + 1);
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+            number = LowestFreeArchiveNumber(directory, reference, name, number + 1);
+            if (number == 0) {
+                FormatText(message, sizeof message,
+                           "Jobfile %s could not be moved to %s: every numbered name is taken; it stays and is not "
+                           "worked again until it changes",
+                           jobPath, archivePath);
+                WriteLog(message);
+                StaysInPlace(key, entry, jobPath, archivePath, capacity);
+                return false;
+            }
             fits = FormatArchivePath(archivePath, capacity, directory, reference, name, number);
             continue;
         }
@@ -529,24 +733,32 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
         break;
     }
 
-    const bool deleted = fileedge::Delete(jobPath);
-    // Both paths whole: the line may be longer than the other log lines.
-    char message[kJobPathCapacity + kArchivePathCapacity + 80];
+    // A delete can report success and leave the file (under Wine, in a
+    // folder or of a file that cannot be changed): only a file that is gone
+    // counts as deleted.
+    const bool deleted = fileedge::Delete(jobPath) && !fileedge::Exists(jobPath);
     FormatText(message, sizeof message, "Jobfile %s could not be moved to %s", jobPath, archivePath);
     WriteLog(message);
     if (deleted) return false;
 
+    FormatText(message, sizeof message, "Jobfile %s could not be deleted either; it is not worked again until it changes",
+               jobPath);
+    WriteLog(message);
+    StaysInPlace(key, entry, jobPath, archivePath, capacity);
+    return false;
+}
+
+// A worked file that stays in the watch directory is remembered until it
+// changes or goes; the row's double-click finds it where it is.
+void JobWatcher::StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
+                              char* archivePath, size_t capacity)
+{
     try {
         m_stuck[key] = StampOf(entry);
     } catch (...) {
         // Not remembered: it is worked again on the next pass.
     }
-    FormatText(message, sizeof message, "Jobfile %s could not be deleted either; it is not worked again until it changes",
-               jobPath);
-    WriteLog(message);
-    // It stays where it is, and there the row's double-click finds it.
     CopyText(archivePath, capacity, jobPath);
-    return false;
 }
 
 bool JobWatcher::IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry)

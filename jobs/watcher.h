@@ -21,6 +21,19 @@
 // How the wait at the start of a pass ended.
 enum class WaitOutcome { Fired, TimedOut };
 
+// The folder and the pattern of one search: each name it lists is joined
+// with the folder it was listed in.
+struct WatchListing {
+    char watchDir[128];
+    char watchFile[40];
+};
+
+// The archive folders of one job, read when its steps begin.
+struct JobDirs {
+    char done[128];
+    char error[128];
+};
+
 // Reads the job file and what its work must know, and computes its outcome.
 JobOutcome WorkJob(const char* jobPath, const char* entryName);
 
@@ -40,14 +53,18 @@ public:
     // another drosmel holds the lock), sleep 300 ms.
     WaitOutcome RunPass();
 
-    // The job steps for one listed entry (pause, classify, work, carry out,
-    // archive, show). Passed over: directories; names of devices and names
-    // whose paths would not fit (logged once); a file another program holds open (logged once when
-    // it has been held for 10 s); one that cannot be opened at all (gone, or
-    // a name outside the ANSI code page; logged once); and a file already
-    // worked that could be neither moved nor deleted and has not changed.
-    void WorkEntry(const WIN32_FIND_DATAA& entry, const WatchSettings& settings);
-    void WorkEntry(const WIN32_FIND_DATAA& entry) { WorkEntry(entry, ReadAllSettings()); }
+    // The job steps for one entry of a listing (pause, classify, work, carry
+    // out, archive, show), with the archive folders as they are set when the
+    // job begins. Passed over: directories, the lock file and names that
+    // match the pattern only by their short form (silently); names of
+    // devices and names whose paths would not fit (logged once); a file
+    // another program holds open (logged once when it has been held for
+    // 10 s); one that cannot be opened at all (gone, or a name outside the
+    // ANSI code page; logged once); and a file already worked that could not
+    // leave the watch directory and has not changed.
+    void WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& listing);
+    // The same with the watch folder and pattern of this moment.
+    void WorkEntry(const WIN32_FIND_DATAA& entry);
 
     // Whether the change notification is armed (not yet fired); false also
     // while none could be created.
@@ -57,6 +74,7 @@ private:
     // What tells one listed file from another, also when two names map to
     // the same ANSI name: the name, the short name and the creation time.
     struct ListedFile {
+        std::string folder;   // the watch directory it was listed in
         std::string name;
         std::string shortName;
         ULONGLONG created;
@@ -72,7 +90,7 @@ private:
         ULONGLONG since;   // GetTickCount64 when first found held
         bool logged;
     };
-    static ListedFile KeyOf(const WIN32_FIND_DATAA& entry);
+    static ListedFile KeyOf(const WIN32_FIND_DATAA& entry, const char* folder);
     static FileStamp StampOf(const WIN32_FIND_DATAA& entry);
 
     void CreateNotification();
@@ -92,13 +110,19 @@ private:
     void LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error);
     void NoteHeld(const ListedFile& key, const char* jobPath);
 
-    JobOutcome Work(const char* jobPath, const char* entryName);
+    // The job file opened for its reads, into `guard`; false when it waits.
+    bool TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
+                     UniqueFileHandle* guard);
+    // The outcome into `outcome`; false when computing it threw.
+    bool Work(const char* jobPath, const char* entryName, const ListedFile& key, const WIN32_FIND_DATAA& entry,
+              JobOutcome* outcome);
     void CarryOut(JobOutcome& outcome, const char* jobPath);
     // Moves the job file to its archive path, which goes into `archivePath`
-    // (for the row's double-click); false when the file stays.
+    // (for the row's double-click); false when the file is not there.
     bool ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                        const JobOutcome& outcome, const WatchSettings& settings, char* archivePath,
-                        size_t capacity);
+                        const JobOutcome& outcome, const JobDirs& dirs, char* archivePath, size_t capacity);
+    void StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, char* archivePath,
+                      size_t capacity);
 
     JobWork m_work;
     UniqueChangeNotification m_notification;
@@ -108,6 +132,7 @@ private:
     std::set<ListedFile> m_passedOverLogged;   // a device's name, a path too long
     std::map<ListedFile, FileStamp> m_stuck;        // worked once, could not leave
     std::map<ListedFile, FileStamp> m_unopenableLogged;
+    std::map<ListedFile, FileStamp> m_unworkableLogged;   // its outcome could not be computed
     std::map<ListedFile, HeldFile> m_held;
     WatchSettings m_checked = {};        // the directories last compared
     bool m_checkedOnce = false;
@@ -130,7 +155,8 @@ constexpr DWORD kPassSleepMs = 300;
 constexpr ULONGLONG kHeldFileLogMs = 10000;
 
 // The entry `name` inside the directory `directory`: "%s.\%s", or "%s\%s"
-// when the directory text ends in a full stop.
+// when the directory text ends in a full stop or a blank, or is a "\\?\"
+// path (then without a second backslash).
 bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name);
 
 // The archive name of a job: "<reference>_<entry name>", the design's name,
@@ -139,6 +165,13 @@ bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const c
 bool FormatArchiveName(char* out, size_t capacity, const char* reference, const char* entryName, int number);
 // The highest number an archive name may carry.
 constexpr int kMaxArchiveNumber = 9999;
+
+// Whether the long name matches the watch pattern as the platform matches
+// names, without regard to case: "*" any run of characters, "*." before the
+// name's last full stop, "?" one character or none at a full stop or the
+// end. The search also lists names whose 8.3 short name alone matches
+// ("call.jobtmp" for "*.job"); those are no jobs.
+bool MatchesWatchPattern(const char* name, const char* pattern);
 
 // Whether the file name is that of a device (CON, PRN, AUX, NUL, COM1 to
 // COM9, LPT1 to LPT9, CONIN$, CONOUT$), whatever its extension and case:

@@ -256,24 +256,6 @@ TEST_F(KilledProgram, AtRandomInstantsNeverLeavesAJobArchivedWithoutItsStart)
 // ---------------------------------------------------------------------------
 // Hostile settings, names and writers.
 
-// The host-side folder of this drive, as the runner gave it, in the form a
-// host program takes.
-std::string HostDrive()
-{
-    char dir[MAX_PATH] = {};
-    const DWORD n = GetEnvironmentVariableA("DROSMEL_TEST_DRIVE_HOST", dir, sizeof dir);
-    return n > 0 && n < sizeof dir ? dir : "";
-}
-
-// Runs a host program (Wine starts one given by its path on Z:) and waits
-// until `done` holds, since Wine gives no handle that waits for a host
-// program's end: files whose names Windows cannot make come from another
-// system.
-bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done)
-{
-    return Launch(commandLine) && WaitUntil(done, 20s);
-}
-
 std::wstring LongForm(const std::string& path)
 {
     const std::string full = "\\\\?\\" + Drive() + path;

@@ -188,6 +188,18 @@ long RunAndWait(const std::string& commandLine, unsigned long limitMs)
     return static_cast<long>(code);
 }
 
+std::string HostDrive()
+{
+    char dir[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA("DROSMEL_TEST_DRIVE_HOST", dir, sizeof dir);
+    return n > 0 && n < sizeof dir ? dir : "";
+}
+
+bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    return Launch(commandLine) && WaitUntil(done, limit);
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;

@@ -53,6 +53,17 @@ bool Launch(const std::string& commandLine, PROCESS_INFORMATION* info = nullptr)
 // or -1 when it could not start or had to be ended at the limit.
 long RunAndWait(const std::string& commandLine, unsigned long limitMs);
 
+// The host-side folder of this drive, as the runner gave it, in the form a
+// host program takes; empty when the runner gave none.
+std::string HostDrive();
+
+// Runs a host program (Wine starts one given by its path on Z:) and waits
+// until `done` holds, since Wine gives no handle that waits for a host
+// program's end: files whose names Windows cannot make, or many files at
+// once, come from the host.
+bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 // Polls until `done` holds or the time runs out; returns the last result.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

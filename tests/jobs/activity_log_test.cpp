@@ -98,6 +98,47 @@ TEST_F(ActivityLogFile, ALineThatWouldPassTheLimitBeginsANewLogAndKeepsTheFullOn
     EXPECT_STREQ(other, "\\a.b\\log.old");
 }
 
+// A viewer that holds the log open without sharing its deletion keeps it
+// from being renamed: one line says so, the log grows on and loses no line,
+// and the rename is not tried again on every line.
+TEST_F(ActivityLogFile, ALogThatCannotBeRenamedSaysSoOnceAndGrowsOn)
+{
+    const std::string almostFull = std::string(kLogFileLimit - 30, 'x') + "\r\n";
+    testenv::WriteFileBytes(LogPath(), almostFull);
+    HANDLE viewer = CreateFileA(LogPath(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    for (const char* message : {"first past the limit", "second", "third"}) WriteLog(message);
+    CloseHandle(viewer);
+    WriteLog("after the viewer has gone");
+    char oldLog[128];
+    ASSERT_TRUE(FormatOldLogPath(oldLog, sizeof oldLog, LogPath()));
+    EXPECT_FALSE(testenv::Exists(oldLog));
+    const std::string log = Log();
+    ASSERT_EQ(log.substr(0, almostFull.size()), almostFull);
+    bool allCrLf = true;
+    std::vector<std::string> lines;
+    for (const std::string& line : testenv::ReadLines(LogPath(), &allCrLf)) lines.push_back(line.size() > 22 ? line.substr(22) : line);
+    EXPECT_TRUE(allCrLf);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1].rfind("Activity log \\lum\\log\\drosmel.log could not be renamed (error ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 14), "); it grows on");
+    EXPECT_EQ(lines[2], "first past the limit");
+    EXPECT_EQ(lines[5], "after the viewer has gone");
+}
+
+// A last line ended by a lone CR is completed with its LF, not given a
+// second CR.
+TEST_F(ActivityLogFile, ALineEndedByALoneCarriageReturnIsCompleted)
+{
+    testenv::WriteFileBytes(LogPath(), "18.12.2026, 10:00:00, cut at its end\r");
+    WriteLog("next");
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(0, 38), "18.12.2026, 10:00:00, cut at its end\r\n");
+    EXPECT_NE(log[38], '\r');
+    EXPECT_EQ(log.substr(log.size() - 6), "next\r\n");
+}
+
 // A drosmel that stands by writes into the same log but leaves its rotation
 // to the one that works the folder.
 TEST_F(ActivityLogFile, OneThatStandsByNeverRotatesTheLog)

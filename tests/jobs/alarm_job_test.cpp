@@ -43,12 +43,11 @@ AlarmJob MakeAlarm(const AlarmValues& v, int key = 7001)
     return job;
 }
 
-AlarmFacts Facts(std::set<std::string> markers, bool mailFileExists = false)
+AlarmFacts Facts(std::set<std::string> markers)
 {
     AlarmFacts facts;
     facts.now = kNow;
     facts.markerExists = [markers](const char* reference) { return markers.count(reference) > 0; };
-    facts.mailFileExists = mailFileExists;
     return facts;
 }
 
@@ -89,7 +88,6 @@ struct AlarmCase {
     const char* label;
     AlarmValues values;
     std::set<std::string> markers;
-    bool mailFileExists;
     std::string reference;
     std::vector<std::string> effects;
     std::string command;   // empty: refused
@@ -101,42 +99,43 @@ const std::string kSpecial = " holds a control character or one of & | < > ^ % \
 
 const AlarmCase kAlarmCases[] = {
     {"eight-character RefNbr names the hand-off files and the command",
-     {"Fire", "b", "a", "i", "p", "fire.wav", "Please come", "", "12345678", "Tester"}, {}, false, "12345678",
+     {"Fire", "b", "a", "i", "p", "fire.wav", "Please come", "", "12345678", "Tester"}, {}, "12345678",
      HandOffs("12345678", true), "kbarun.cmd 7001 12345678 fire.wav Tester alr"},
-    {"seven characters give the time", {"m", "", "", "", "", "", "", "", "1234567", ""}, {}, false, kT, HandOffs(kT),
+    {"seven characters give the time", {"m", "", "", "", "", "", "", "", "1234567", ""}, {}, kT, HandOffs(kT),
      "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
-    {"nine characters give the time", {"m", "", "", "", "", "", "", "", "123456789", ""}, {}, false, kT,
+    {"nine characters give the time", {"m", "", "", "", "", "", "", "", "123456789", ""}, {}, kT,
      HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
-    {"no RefNbr gives the time", {}, {}, false, kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
-    {"a backslash gives the time", {"", "", "", "", "", "", "", "", "1234\\678", ""}, {}, false, kT, HandOffs(kT),
+    {"no RefNbr gives the time", {}, {}, kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a backslash gives the time", {"", "", "", "", "", "", "", "", "1234\\678", ""}, {}, kT, HandOffs(kT),
      "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
-    {"a colon gives the time", {"", "", "", "", "", "", "", "", "1234:678", ""}, {}, false, kT, HandOffs(kT),
+    {"a colon gives the time", {"", "", "", "", "", "", "", "", "1234:678", ""}, {}, kT, HandOffs(kT),
      "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
-    {"a bar, which no file name holds, gives the time", {"", "", "", "", "", "", "", "", "abc|defg", ""}, {}, false,
-     kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
-    {"a taken RefNbr gives the time", {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321"}, false, kT,
+    {"a bar, which no file name holds, gives the time", {"", "", "", "", "", "", "", "", "abc|defg", ""}, {}, kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a taken RefNbr gives the time", {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321"}, kT,
      HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a taken RefNbr and taken seconds step back to the first free one",
-     {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321", Hex(kNow), Hex(kNow - 1)}, false, Hex(kNow - 2),
+     {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321", Hex(kNow), Hex(kNow - 1)}, Hex(kNow - 2),
      HandOffs(Hex(kNow - 2)), "kbarun.cmd 7001 " + Hex(kNow - 2) + " 0 Alarm-Jobfile alr"},
-    {"the second alarm of a second gets t - 1", {}, {Hex(kNow)}, false, Hex(kNow - 1), HandOffs(Hex(kNow - 1)),
+    {"the second alarm of a second gets t - 1", {}, {Hex(kNow)}, Hex(kNow - 1), HandOffs(Hex(kNow - 1)),
      "kbarun.cmd 7001 " + Hex(kNow - 1) + " 0 Alarm-Jobfile alr"},
     {"mail message and an existing mail file: the copy comes last",
-     {"", "", "", "", "", "", "Come at once", "\\mail\\body.txt", "mailref1", ""}, {}, true, "mailref1",
+     {"", "", "", "", "", "", "Come at once", "\\mail\\body.txt", "mailref1", ""}, {}, "mailref1",
      Plus(HandOffs("mailref1", true), {"copy \\mail\\body.txt \\lum\\log\\mailref1.eml"}),
      "kbarun.cmd 7001 mailref1 0 Alarm-Jobfile alr"},
-    {"an existing mail file alone", {"", "", "", "", "", "", "", "\\mail\\body.txt", "mailref1", ""}, {}, true,
+    {"an existing mail file alone", {"", "", "", "", "", "", "", "\\mail\\body.txt", "mailref1", ""}, {},
      "mailref1", Plus(HandOffs("mailref1"), {"copy \\mail\\body.txt \\lum\\log\\mailref1.eml"}),
      "kbarun.cmd 7001 mailref1 0 Alarm-Jobfile alr"},
-    {"a missing mail file is logged; the message stays",
-     {"", "", "", "", "", "", "Come at once", "\\mail\\missing.txt", "mailref1", ""}, {}, false, "mailref1",
-     Plus(HandOffs("mailref1", true), {"log The specified email file \\mail\\missing.txt does not exist"}),
+    // Whether MailFile exists is told at its step, after the files before
+    // it are written (it may name one of them).
+    {"a mail file that may be missing is looked for at its step",
+     {"", "", "", "", "", "", "Come at once", "\\mail\\missing.txt", "mailref1", ""}, {}, "mailref1",
+     Plus(HandOffs("mailref1", true), {"copy \\mail\\missing.txt \\lum\\log\\mailref1.eml"}),
      "kbarun.cmd 7001 mailref1 0 Alarm-Jobfile alr"},
-    {"StartedBy with an ampersand is refused", {"m", "", "", "", "", "v.wav", "", "", "12345678", "a&b"}, {}, false,
+    {"StartedBy with an ampersand is refused", {"m", "", "", "", "", "v.wav", "", "", "12345678", "a&b"}, {},
      kT, {kRefused + "StartedBy" + kSpecial}, ""},
-    {"VoiceFile with a per-cent sign is refused", {"m", "", "", "", "", "v%1.wav", "", "", "", ""}, {}, false, kT,
+    {"VoiceFile with a per-cent sign is refused", {"m", "", "", "", "", "v%1.wav", "", "", "", ""}, {}, kT,
      {kRefused + "VoiceFile" + kSpecial}, ""},
-    {"a RefNbr with a caret is refused", {"m", "", "", "", "", "", "", "", "abc^defg", ""}, {}, false, kT,
+    {"a RefNbr with a caret is refused", {"m", "", "", "", "", "", "", "", "abc^defg", ""}, {}, kT,
      {kRefused + "RefNbr" + kSpecial}, ""},
 };
 
@@ -150,7 +149,7 @@ class AlarmRules : public testing::TestWithParam<AlarmCase> {};
 TEST_P(AlarmRules, GiveTheOutcome)
 {
     const AlarmCase& c = GetParam();
-    const JobOutcome outcome = RunAlarmJob(MakeAlarm(c.values), kJobPath, "call.job", Facts(c.markers, c.mailFileExists));
+    const JobOutcome outcome = RunAlarmJob(MakeAlarm(c.values), kJobPath, "call.job", Facts(c.markers));
     const bool refused = c.command.empty();
     EXPECT_EQ(outcome.row.reference, c.reference);
     EXPECT_EQ(Effects(outcome), c.effects);
@@ -197,11 +196,15 @@ TEST(AlarmRules, HandOffTextsHoldEveryLineAndTheLongLineLosesOnlyTheEndOfMsg)
     JobOutcome outcome = RunAlarmJob(MakeAlarm(values), kJobPath, "call.job", Facts({}));
     ASSERT_EQ(outcome.effects.size(), 3u);
     EXPECT_EQ(outcome.effects[1].text, "only the main message\n[Messages]\nMsg1=\nMsg2=after\nMsg3=\nPagMsg=\n");
+    // A file that cannot be opened at all (no \\lum\\log) is passed over, the
+    // message file with its line; one not written whole has a line.
     EXPECT_EQ(outcome.effects[1].openFailureLine, "Failed to open message file \\lum\\log\\" + kT + ".msg for writing");
     EXPECT_EQ(outcome.effects[1].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".msg could not be written");
     EXPECT_EQ(outcome.effects[2].text, "Come\n");
-    EXPECT_EQ(outcome.effects[2].openFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
-    EXPECT_EQ(outcome.effects[0].openFailureLine, "Alarm file \\lum\\log\\" + kT + ".l1 could not be written");
+    EXPECT_EQ(outcome.effects[2].openFailureLine, "");
+    EXPECT_EQ(outcome.effects[2].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
+    EXPECT_EQ(outcome.effects[0].openFailureLine, "");
+    EXPECT_EQ(outcome.effects[0].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".l1 could not be written");
 
     values.msg = std::string(2047, 'm');
     values.voiceFile = "v.wav";
@@ -276,10 +279,24 @@ TEST_F(AlarmJobTest, MailFileIsCopiedByteForByteOverTheMailMessageAndAnOlderMail
     WaitForCalls(1);
 }
 
-// A hand-off file that cannot be written is logged and the row shows the
-// error; the alarm is still started, since an alarm without its text is
-// better than none.
-TEST_F(AlarmJobTest, HandOffFilesThatCannotBeWrittenAreLoggedAndShowAsAnError)
+// MailFile is looked for at its step, after the marker and the message file
+// are written: naming the job's own message file, it is that file's copy.
+TEST_F(AlarmJobTest, MailFileNamingTheJobsOwnMessageFileIsItsCopy)
+{
+    RunOne("self.job", "Msg=Fire\nRefNbr=selfmail\nMailFile=\\lum\\log\\selfmail.msg\n");
+    const std::optional<std::string> message = testenv::ReadFileBytes(HandOff("selfmail", ".msg"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->substr(0, 6), "Fire\r\n");
+    EXPECT_EQ(testenv::ReadFileBytes(HandOff("selfmail", ".eml")), message);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Alarm: 7001, Ref: selfmail, Job: self.job, Voice: 0, Msg: Fire"});
+    WaitForCalls(1);
+}
+
+// A hand-off file that cannot be opened at all is passed over (the message
+// file with its line) and the alarm, started all the same, is done; only a
+// file opened but not written whole (the disk full, in the end-to-end fault
+// suite) makes the job an error.
+TEST_F(AlarmJobTest, HandOffFilesThatCannotBeOpenedArePassedOverAndTheAlarmIsDone)
 {
     // Directories where the files should go.
     testenv::MakeDirs(HandOff("blocked1", ".msg"));
@@ -291,14 +308,13 @@ TEST_F(AlarmJobTest, HandOffFilesThatCannotBeWrittenAreLoggedAndShowAsAnError)
     for (const char* name : {"blocked1.job", "blocked2.job"}) {
         std::optional<testenv::ListRow> row = m_list.Find(name);
         ASSERT_TRUE(row) << name;
-        EXPECT_EQ(row->image, StatusImage(JobStatus::Error)) << name;
+        EXPECT_EQ(row->image, StatusImage(JobStatus::Done)) << name;
     }
     EXPECT_TRUE(testenv::Exists(HandOff("blocked1", ".l1")));
-    EXPECT_EQ(testenv::ListDir(kWork.error), (std::vector<std::string>{"blocked1_blocked1.job", "blocked2_blocked2.job"}));
+    EXPECT_EQ(testenv::ListDir(kWork.done), (std::vector<std::string>{"blocked1_blocked1.job", "blocked2_blocked2.job"}));
     std::vector<std::string> log = LogMessages();
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, (std::vector<std::string>{
-                       "Alarm file \\lum\\log\\blocked2.eml could not be written",
                        "Alarm: 7001, Ref: blocked1, Job: blocked1.job, Voice: 0, Msg: m",
                        "Alarm: 7001, Ref: blocked2, Job: blocked2.job, Voice: 0, Msg: m",
                        "Failed to open message file \\lum\\log\\blocked1.msg for writing"}));
@@ -306,13 +322,14 @@ TEST_F(AlarmJobTest, HandOffFilesThatCannotBeWrittenAreLoggedAndShowAsAnError)
 }
 
 // Without \lum\log nothing can be written or logged; the alarm is still
-// started, and the row and the error archive say that not all went well.
-TEST_F(AlarmJobTest, WithoutLogDirectoryTheCommandStillRuns)
+// started, and it is done.
+TEST_F(AlarmJobTest, WithoutLogDirectoryTheCommandStillRunsAndTheAlarmIsDone)
 {
     testenv::RemoveTree(kWork.log);
-    const testenv::ListRow row = RunOne("nolog.job", "Msg=m\nRefNbr=nolog123\nMailMessage=x\n");
-    EXPECT_EQ(row.image, StatusImage(JobStatus::Error));
-    EXPECT_EQ(testenv::ListDir(kWork.error), std::vector<std::string>{"nolog123_nolog.job"});
+    const testenv::ListRow row =
+        RunOne("nolog.job", "Msg=m\nRefNbr=nolog123\nMailMessage=x\nMailFile=\\mail\\body.txt\n");
+    EXPECT_EQ(row.image, StatusImage(JobStatus::Done));
+    EXPECT_EQ(testenv::ListDir(kWork.done), std::vector<std::string>{"nolog123_nolog.job"});
     std::vector<testenv::StandinCall> calls = WaitForCalls(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].command, "kbarun.cmd 7001 nolog123 0 Alarm-Jobfile alr");

@@ -320,9 +320,9 @@ const ArchiveCase kArchiveCases[] = {
     {"ErrorDirectoryMissing", kInvalidJob, [] { testenv::RemoveTree(kLum.error); }, Where::Error,
      {"No valid job type defined", kErrorMadeAgain}},
     {"ErrorDirectoryReadOnly", kInvalidJob, [] { ReadOnly(kLum.error); }, Where::Error, {"No valid job type defined"}},
-    // Without a log directory the alarm is still started; its hand-off files
-    // cannot be written, so it is archived as an error, and its lines are dropped.
-    {"LogDirectoryMissing", kAlarmJob, [] { testenv::RemoveTree("\\lum\\log"); }, Where::Error, {}},
+    // Without a log directory the alarm is still started and done; its
+    // hand-off files cannot be opened and its lines are dropped.
+    {"LogDirectoryMissing", kAlarmJob, [] { testenv::RemoveTree("\\lum\\log"); }, Where::Done, {}},
     {"LogDirectoryNotWritable", kQroJob, [] { FileInsteadOf("\\lum\\log"); }, Where::Done, {}},
     {"LogDirectoryReadOnly", kQroJob, [] { ReadOnly("\\lum\\log"); }, Where::Done, {kQroStarted}},
     {"WatchDirectoryReadOnly", kQroJob, [] { ReadOnly(kLum.watch); }, Where::Done, {kQroStarted}},
@@ -409,9 +409,9 @@ TEST_F(Fault, AMissingWatchDirectoryOnlyWaits)
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Watch directory \\lum\\absent not found"});
 }
 
-// The directory search listed the file; by the time it is read another
+// The directory search listed the file; by the time it is probed another
 // process has taken it away.
-TEST_F(Fault, AJobDeletedBetweenTheListingAndTheReadIsPassedOverWithOneLine)
+TEST_F(Fault, AJobDeletedBetweenTheListingAndTheProbeIsPassedOverWithOneLine)
 {
     Drop("vanish.job", kAlarmJob);
     WIN32_FIND_DATAA entry;
@@ -429,6 +429,66 @@ TEST_F(Fault, AJobDeletedBetweenTheListingAndTheReadIsPassedOverWithOneLine)
     EXPECT_EQ(LogMessages(), std::vector<std::string>{
                                  "Jobfile \\lum\\start.\\vanish.job is passed over: it cannot be opened (error 2)"});
     EXPECT_EQ(WaitForStarts(0), 0u);
+}
+
+// What another program does to the job file after the probe found it ready
+// and before its keys are read: run as the watcher's work begins, between
+// the two steps.
+std::function<void(const char* jobPath)> g_betweenProbeAndReads;
+JobOutcome ActBetweenProbeAndReads(const char* jobPath, const char* entryName)
+{
+    if (g_betweenProbeAndReads) g_betweenProbeAndReads(jobPath);
+    return WorkJob(jobPath, entryName);
+}
+
+// A second reader or a scanner that takes the file for itself, a program
+// that deletes it or one that writes it, at that moment, would leave the
+// reads nothing: the job would be archived as invalid, or a false row and
+// lines would follow. The watcher keeps the file open for reading from the
+// probe through the reads, so none of them gets in, and the job is worked
+// whole.
+TEST_F(Fault, NothingDoneToTheJobFileBetweenTheProbeAndTheReadsLosesTheJob)
+{
+    struct Act {
+        const char* label;
+        std::function<bool(const std::string& path)> tryIt;   // true when it got through
+    };
+    const Act acts[] = {
+        {"held alone", [](const std::string& path) {
+             HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             if (file == INVALID_HANDLE_VALUE) return false;
+             // Held through the reads, as a scan would.
+             Sleep(50);
+             CloseHandle(file);
+             return true;
+         }},
+        {"deleted", [](const std::string& path) { return DeleteFileA(path.c_str()) != 0; }},
+        {"written", [](const std::string& path) {
+             HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+             if (file == INVALID_HANDLE_VALUE) return false;
+             CloseHandle(file);
+             return true;
+         }},
+    };
+    for (const Act& act : acts) {
+        SCOPED_TRACE(act.label);
+        testenv::ClearStandinCalls();
+        const std::string name = std::string("race_") + act.label[0] + ".job";
+        Drop(name, kAlarmJob);
+        bool gotThrough = true;
+        g_betweenProbeAndReads = [&](const char* jobPath) { gotThrough = act.tryIt(jobPath); };
+        JobWatcher watcher(ActBetweenProbeAndReads);
+        RunPasses(watcher, 1);
+        g_betweenProbeAndReads = nullptr;
+        EXPECT_FALSE(gotThrough);
+        EXPECT_FALSE(Exists(Path(kLum.watch, name)));
+        EXPECT_EQ(WaitForStarts(1), 1u);
+    }
+    EXPECT_EQ(ListDir(kLum.done).size(), 3u);
+    EXPECT_TRUE(ListDir(kLum.error).empty());
+    for (const std::string& line : LogMessages()) EXPECT_EQ(line.rfind("Alarm: 7001, Ref: ", 0), 0u) << line;
+    EXPECT_EQ(m_list.RowCount(), 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -477,8 +537,8 @@ TEST_F(Fault, SettingsChangedWhile500JobsFlowLoseNoJob)
     dialog.join();
     EXPECT_GT(changes.load(), 100);
 
-    // A pass works its jobs with the settings in force at its start, those
-    // before the first change included.
+    // Each job is archived in a folder in force as its steps began, those
+    // before the first change included, and only ever in its kind's.
     const Values inForce[] = {sets[0], sets[1], {"*.job", kLum.done.c_str(), kLum.error.c_str(), 0, 500}};
     std::map<std::string, int> seen;
     for (const Values& v : inForce) {

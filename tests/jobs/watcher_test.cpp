@@ -46,6 +46,7 @@ protected:
         LoadWatchSettings();
         UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 2);
         RecordJobListWindow(nullptr);
+        testenv::ClearStandinCalls();
     }
     void TearDown() override { RecordJobListWindow(nullptr); }
 
@@ -167,7 +168,7 @@ TEST_F(Watcher, AMissingArchiveDirectoryIsMadeAgainOrTheJobDeletedAsALastResort)
                                      reference + "_lost.job"}));
 }
 
-// A name that is taken gets the next free numbered name; the design's name
+// A name that is taken gets the lowest free numbered name; the design's name
 // stays the first one's. No job file is deleted because its name is taken.
 TEST_F(Watcher, TheSameModuleJobThriceIsArchivedThrice)
 {
@@ -184,11 +185,51 @@ TEST_F(Watcher, TheSameModuleJobThriceIsArchivedThrice)
     ASSERT_EQ(list.RowCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Row(i).image, 0);
     EXPECT_EQ(LogMessages(), std::vector<std::string>(3, "Start command qro.exe qmod 1 "));
-    // A gap in the numbers is not filled: the next number follows the highest.
+    // A gap is filled, also below the highest number there is, and a name
+    // in other letters is the same name.
     ASSERT_TRUE(DeleteFileA((kLum.done + "\\_same(2).job").c_str()));
+    testenv::WriteFileBytes(kLum.done + "\\_same(9999).job", "highest");
+    testenv::WriteFileBytes(kLum.done + "\\_SAME(2).JOB.tmp", "not the name");
     Drop("same.job", kQroJob);
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
-    EXPECT_TRUE(testenv::Exists(kLum.done + "\\_same(4).job"));
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_same(2).job").value_or(""), kQroJob);
+    testenv::WriteFileBytes(kLum.done + "\\_SAME(4).JOB", "taken in capitals");
+    Drop("same.job", kQroJob);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_same(5).job").value_or(""), kQroJob);
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_SAME(4).JOB").value_or(""), "taken in capitals");
+}
+
+// When every numbered name is taken, the job file stays where it is, with
+// one line, and is not worked again until it changes: never deleted
+// because its name is taken.
+TEST_F(Watcher, AJobWhoseEveryArchiveNameIsTakenStaysAndIsWorkedOnce)
+{
+    // Ten thousand names, made on the host in a moment.
+    const std::string host = testenv::HostDrive();
+    ASSERT_FALSE(host.empty());
+    const auto full = [] { return testenv::Exists(kLum.done + "\\_full(9999).job"); };
+    ASSERT_TRUE(testenv::RunOnHost("Z:\\usr\\bin\\python3 -c \"import os; d='" + host +
+                                       "/lum/start/done/'; [open(d + ('_full.job' if n == 1 else '_full(%d).job' % n), "
+                                       "'w').close() for n in range(1, 10000)]\"",
+                                   full));
+    ASSERT_EQ(ListDir(kLum.done).size(), static_cast<size_t>(kMaxArchiveNumber));
+    Drop("full.job", kQroJob);
+    testenv::TestJobListWindow list;
+    RecordJobListWindow(list.window());
+    JobWatcher watcher;
+    testenv::RunOnWorkerWhilePumping([&] {
+        for (int i = 0; i < 2; ++i) watcher.RunPass();
+    });
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.watch + "\\full.job").value_or(""), kQroJob);
+    EXPECT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(list.Row(0).image, 0);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{
+                                 "Start command qro.exe qmod 1 ",
+                                 "Jobfile \\lum\\start.\\full.job could not be moved to \\lum\\start\\done.\\_full.job: "
+                                 "every numbered name is taken; it stays and is not worked again until it changes"}));
+    // Removed on the host too: ten thousand deletes under Wine take long.
+    testenv::RunOnHost("Z:\\bin\\rm -rf \"" + host + "/lum/start/done\"", [] { return !testenv::Exists(kLum.done); });
 }
 
 TEST(ArchiveName, IsTheDesignsNameFirstThenNumberedBeforeTheExtension)
@@ -241,6 +282,62 @@ TEST(JoinedPath, NamesTheEntryInsideTheDirectoryTheSettingNames)
         if (inside.back() != '\\') inside += '\\';
         EXPECT_EQ(std::string(full), inside + "x.job") << c.directory;
     }
+    // A "\\?\" folder is taken as written, where ".\" would name a folder
+    // "." that is not there: one backslash joins it.
+    const std::string longForm = "\\\\?\\" + testenv::Drive() + "\\lum\\start\\done";
+    for (const std::string& dir : {longForm, longForm + "\\"}) {
+        char joined[128];
+        ASSERT_TRUE(FormatJoinedPath(joined, sizeof joined, dir.c_str(), "x.job"));
+        EXPECT_EQ(std::string(joined), longForm + "\\x.job");
+    }
+}
+
+// Names as the platform's search matches them, but by their long form
+// alone: the search also lists a name whose 8.3 short form matches.
+TEST(WatchPattern, MatchesTheLongNameAsTheSearchMatchesNames)
+{
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.job", "call.job", true},
+        {"*.job", "CALL.JOB", true},
+        {"*.JOB", "call.job", true},
+        {"*.job", "a.b.job", true},
+        {"*.job", "x.job.job", true},
+        {"*.job", ".job", true},
+        {"*.job", "call.jobtmp", false},   // short name CALL~1.JOB
+        {"*.job", "backup.job~", false},
+        {"*.job", "call.job.tmp", false},
+        {"*.job", "job", false},
+        {"*.job", "calljob", false},
+        {"*.*", "anything", true},
+        {"*.*", "a.b.c", true},
+        {"*.*", ".hidden", true},
+        {"*", "noext", true},
+        {"a*.job", "alarm.job", true},
+        {"a*.job", "balarm.job", false},
+        {"j???.job", "j1.job", true},      // "?" matches nothing before the full stop
+        {"j???.job", "j1234.job", false},
+        {"j?.job", "j.job", true},
+        {"?.job", "ab.job", false},
+        {"a?c.job", "a.c.job", false},     // "?" never matches a full stop
+        {"*.jo?", "x.jo", true},
+        {"*.jo?", "x.job", true},
+        {"*.jo?", "x.jobs", false},
+        {"*.j*", "x.j", true},
+        {"*.j*", "x.jjj", true},
+        {"a.*", "a", true},                // "." before "*" also matches the end
+        {"a.*", "a.txt", true},
+        {"*job*", "my.job.backup", true},
+        {"*.job.", "call.job", true},      // trailing full stops are dropped
+        {"*.job ", "call.job", true},
+        {"**.job", "x.job", true},
+        {"*.*.job", "a.b.job", true},
+        {"*.*.job", "ab.job", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MatchesWatchPattern(c.name, c.pattern), c.matches) << c.pattern << " " << c.name;
 }
 
 TEST(DeviceName, IsTheNameOfADeviceWhateverItsExtensionAndCase)
@@ -272,6 +369,38 @@ TEST_F(Watcher, PassesOverDirectoriesThatMatchThePattern)
     EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error", "folder.job"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
+}
+
+// A peer's file on its way in ("call.jobtmp", written before its rename) is
+// listed for "*.job" by its short name; it is no job until its long name
+// matches, and is passed over without a line.
+TEST_F(Watcher, AFileThatMatchesOnlyByItsShortNameIsNoJob)
+{
+    Drop("call.jobtmp", kQroJob);
+    Drop("backup.job~", kQroJob);
+    Drop("real.job", kQroJob);
+    // The search lists them, as Windows does, which is what this shows.
+    const std::vector<std::string> listed = SearchOrder("*.job");
+    ASSERT_EQ(listed.size(), 3u) << "this Wine makes no short names that match";
+    JobWatcher watcher;
+    watcher.RunPass();
+    EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_real.job"});
+    EXPECT_TRUE(testenv::Exists(kLum.watch + "\\call.jobtmp"));
+    EXPECT_TRUE(testenv::Exists(kLum.watch + "\\backup.job~"));
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Start command qro.exe qmod 1 "});
+}
+
+// Folders written as "\\?\" paths: the watch folder is searched and the done
+// folder is archived into, nothing deleted for how they were written.
+TEST_F(Watcher, FoldersWrittenAsLongPathsAreWorkedAndArchivedInto)
+{
+    const std::string root = "\\\\?\\" + testenv::Drive();
+    UseSettings(root + kLum.watch, "*.job", root + kLum.done, root + kLum.error, 2);
+    Drop("long.job", kQroJob);
+    JobWatcher watcher;
+    watcher.RunPass();
+    EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_long.job"});
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Start command qro.exe qmod 1 "});
 }
 
 TEST_F(Watcher, SupportsEveryNameTheSearchReturns)
@@ -428,6 +557,94 @@ TEST_F(Watcher, WorksAFileThatCannotLeaveOnlyOnceUntilItChangesOrGoes)
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
 }
 
+// What the watcher keeps in mind of such a file is forgotten only when a
+// listing that ran to its end no longer shows it and it is gone: not after
+// a search that failed, nor while another pattern hides it.
+TEST_F(Watcher, AFileThatCannotLeaveIsRememberedAcrossFailedAndOtherListings)
+{
+    UseSettings(kLum.watch, "*.job", kLum.done, "\\lum\\gone\\deeper", 0);
+    const std::string path = kLum.watch + "\\stuck.job";
+    Drop("stuck.job", kInvalidJob);
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    JobWatcher watcher;
+    watcher.RunPass();
+    ASSERT_EQ(LogMessages().size(), 3u);
+    // A search that fails part way (here a pattern the platform refuses),
+    // then another pattern, then the old one again.
+    for (const char* pattern : {"*.job|", "*.txt", "*.job"}) {
+        UseSettings(kLum.watch, pattern, kLum.done, "\\lum\\gone\\deeper", 0);
+        watcher.RunPass();
+    }
+    EXPECT_EQ(LogMessages().size(), 3u);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A delete that reports success but leaves the file (Wine's, in a folder
+// that cannot be changed) is no delete: the file is remembered and its job
+// not worked again on every pass.
+TEST_F(Watcher, AFileThatADeleteLeavesInPlaceIsWorkedOnce)
+{
+    const std::string host = testenv::HostDrive();
+    ASSERT_FALSE(host.empty());
+    UseSettings(kLum.watch, "*.job", "\\lum\\gone\\deeper", kLum.error, 0);
+    JobWatcher watcher;
+    watcher.RunPass();   // takes the folder's lock first
+    Drop("fixed.job", kQroJob);
+    const std::string rc = host + "/chattr.rc";
+    const auto ran = [] { return testenv::Exists("\\chattr.rc"); };
+    testenv::RunOnHost("Z:\\bin\\sh -c \"chattr +i '" + host + "/lum/start'; echo $? > '" + rc + "'\"", ran);
+    struct Unfix {
+        std::string host;
+        ~Unfix()
+        {
+            testenv::RunOnHost("Z:\\bin\\sh -c \"chattr -i '" + host + "/lum/start'; rm -f '" + host + "/chattr.rc'\"",
+                               [] { return !testenv::Exists("\\chattr.rc"); });
+        }
+    } unfix{host};
+    if (testenv::ReadFileBytes("\\chattr.rc").value_or("?") != "0\n")
+        GTEST_SKIP() << "the watch folder cannot be made immutable here (chattr +i needs root and a file system "
+                        "that has the flag)";
+    testenv::RunOnWorkerWhilePumping([&] {
+        for (int i = 0; i < 3; ++i) watcher.RunPass();
+    });
+    EXPECT_TRUE(testenv::Exists(kLum.watch + "\\fixed.job"));
+    testenv::WaitUntil([] { return !testenv::ReadStandinCalls().empty(); }, seconds(10));
+    EXPECT_EQ(testenv::ReadStandinCalls().size(), 1u);
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "Start command qro.exe qmod 1 ");
+    EXPECT_EQ(log[2], "Jobfile \\lum\\start.\\fixed.job could not be deleted either; it is not worked again until it "
+                      "changes");
+}
+
+// The archive folders are read as each job begins, so a change made while
+// a pass works its jobs counts from the next job on; the jobs of one
+// listing are still joined with the folder they were listed in.
+std::string g_changedDoneDir;
+JobOutcome ChangesTheDoneFolderAfterTheFirst(const char* jobPath, const char* entryName)
+{
+    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    if (g_changedDoneDir.empty()) return outcome;
+    SaveWatchSettings("\\lum\\elsewhere", "*.job", g_changedDoneDir.c_str(), kLum.error.c_str(), 2, 500);
+    g_changedDoneDir.clear();
+    return outcome;
+}
+
+TEST_F(Watcher, AFolderChangedWhileAPassRunsCountsFromTheNextJob)
+{
+    testenv::MakeDirs("\\lum\\done2");
+    testenv::MakeDirs("\\lum\\elsewhere");
+    for (const char* name : {"a1.job", "a2.job", "a3.job"}) Drop(name, kQroJob);
+    const std::vector<std::string> order = SearchOrder("*.job");
+    ASSERT_EQ(order.size(), 3u);
+    g_changedDoneDir = "\\lum\\done2";
+    JobWatcher watcher(ChangesTheDoneFolderAfterTheFirst);
+    watcher.RunPass();
+    EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_" + order[0]});
+    EXPECT_EQ(ListDir("\\lum\\done2"), (std::vector<std::string>{"_" + order[1], "_" + order[2]}));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+}
+
 // The outcome the watcher carries out, given directly: what the executor
 // does with a start that fails and with work that cannot be finished.
 JobOutcome g_outcome;
@@ -437,10 +654,11 @@ JobOutcome GivenOutcome(const char*, const char*)
     ++g_worked;
     return g_outcome;
 }
-JobOutcome ThrowingWork(const char*, const char*)
+// Out of memory twice, then the job's own work.
+JobOutcome ThrowingWork(const char* jobPath, const char* entryName)
 {
-    ++g_worked;
-    throw std::bad_alloc();
+    if (++g_worked <= 2) throw std::bad_alloc();
+    return WorkJob(jobPath, entryName);
 }
 
 TEST_F(Watcher, AStartThatFailsIsAnErrorWithItsLine)
@@ -468,23 +686,31 @@ TEST_F(Watcher, AStartThatFailsIsAnErrorWithItsLine)
     EXPECT_TRUE(ListDir(kLum.done).empty());
 }
 
-TEST_F(Watcher, WorkThatThrowsIsArchivedAsAnErrorOnceAndNeverWorkedAgain)
+// Computing a job's outcome does nothing, so a throw there (out of memory)
+// loses nothing: the job waits, with one line while its file stays as it
+// is, and is worked in full once the work goes through.
+TEST_F(Watcher, WorkThatThrowsBeforeAnyEffectLeavesTheJobWaitingWithOneLine)
 {
-    Drop("throws.job", kAlarmLikeJob);
+    Drop("throws.job", kQroJob);
     testenv::TestJobListWindow list;
     RecordJobListWindow(list.window());
     g_worked = 0;
     JobWatcher watcher(ThrowingWork);
     testenv::RunOnWorkerWhilePumping([&] {
-        for (int i = 0; i < 3; ++i) watcher.RunPass();
+        for (int i = 0; i < 2; ++i) watcher.RunPass();
     });
-    EXPECT_EQ(g_worked, 1);
+    EXPECT_EQ(g_worked, 2);
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(testenv::Exists(kLum.watch + "\\throws.job"));
+    EXPECT_TRUE(testenv::ReadStandinCalls().empty());
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    EXPECT_EQ(g_worked, 3);
     ASSERT_EQ(list.RowCount(), 1);
-    const std::string reference = list.Row(0).columns[6];
-    EXPECT_EQ(list.Row(0).image, 1);
-    EXPECT_EQ(ListDir(kLum.error), std::vector<std::string>{reference + "_throws.job"});
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Jobfile \\lum\\start.\\throws.job could not be worked (out of "
-                                                      "memory); it is archived as an error"});
+    EXPECT_EQ(list.Row(0).image, 0);
+    EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_throws.job"});
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Jobfile \\lum\\start.\\throws.job could not be worked (out of "
+                                                       "memory); it waits for the next pass",
+                                                       "Start command qro.exe qmod 1 "}));
 }
 
 // Windows' limit, not Wine's: a job whose archive path would not fit is
