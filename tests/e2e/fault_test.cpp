@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/folder_alias.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/test_env.h"
 
@@ -255,24 +256,6 @@ TEST_F(KilledProgram, AtRandomInstantsNeverLeavesAJobArchivedWithoutItsStart)
 
 // ---------------------------------------------------------------------------
 // Hostile settings, names and writers.
-
-// The host-side folder of this drive, as the runner gave it, in the form a
-// host program takes.
-std::string HostDrive()
-{
-    char dir[MAX_PATH] = {};
-    const DWORD n = GetEnvironmentVariableA("DROSMEL_TEST_DRIVE_HOST", dir, sizeof dir);
-    return n > 0 && n < sizeof dir ? dir : "";
-}
-
-// Runs a host program (Wine starts one given by its path on Z:) and waits
-// until `done` holds, since Wine gives no handle that waits for a host
-// program's end: files whose names Windows cannot make come from another
-// system.
-bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done)
-{
-    return Launch(commandLine) && WaitUntil(done, 20s);
-}
 
 std::wstring LongForm(const std::string& path)
 {
