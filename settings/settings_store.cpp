@@ -9,6 +9,7 @@
 
 #include "base/bounded_text.h"
 #include "base/srw_guard.h"
+#include "base/unique_handle.h"
 
 const char kSettingsFileName[] = "drosmel.ini";
 
@@ -109,10 +110,43 @@ bool FullDirectoryPath(const char* directory, char (&full)[MAX_PATH])
     return true;
 }
 
-bool SameDirectory(const char* a, const char* b)
+// A directory setting as the file calls take it: its full path and, when it
+// can be opened, what it is (its volume's serial number and its file index),
+// which every name of the folder shares.
+struct Folder {
+    bool named = false;   // its full path fits
+    char full[MAX_PATH] = {};
+    bool opened = false;
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+};
+
+Folder FolderOf(const char* text)
 {
-    char fullA[MAX_PATH], fullB[MAX_PATH];
-    return FullDirectoryPath(a, fullA) && FullDirectoryPath(b, fullB) && lstrcmpiA(fullA, fullB) == 0;
+    Folder folder;
+    // The empty text is the current directory: its paths are joined as ".\name".
+    folder.named = FullDirectoryPath(text[0] != '\0' ? text : ".", folder.full);
+    if (!folder.named) return folder;
+    // No access asked for: the attributes can be read all the same, and
+    // nobody who holds the folder is in the way.
+    UniqueFileHandle handle(CreateFileA(folder.full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    // An index of 0 is what a file system without stable indexes gives
+    // every file: it tells nothing.
+    if (handle && GetFileInformationByHandle(handle.get(), &info) && (info.nFileIndexHigh | info.nFileIndexLow) != 0) {
+        folder.opened = true;
+        folder.volume = info.dwVolumeSerialNumber;
+        folder.indexHigh = info.nFileIndexHigh;
+        folder.indexLow = info.nFileIndexLow;
+    }
+    return folder;
+}
+
+bool SameFolder(const Folder& a, const Folder& b)
+{
+    if (a.opened && b.opened)
+        return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+    return a.named && b.named && lstrcmpiA(a.full, b.full) == 0;
 }
 
 void CreateDirectoryIfMissing(SettingText which)
@@ -217,14 +251,24 @@ void FormatSettingsFilePath(char* out, size_t capacity)
     FormatText(out, capacity, "%s%s%s", windows, windows[length - 1] == '\\' ? "" : "\\", kSettingsFileName);
 }
 
-const char* WatchDirAlsoServesAs(const WatchSettings& settings)
+const char* WatchDirAlsoServesAs(const WatchSettings& settings, bool* settled)
 {
-    if (SameDirectory(settings.WatchDir, settings.DoneDir)) return "done";
-    if (SameDirectory(settings.WatchDir, settings.ErrorDir)) return "error";
-    // The activity log's directory, which also holds the hand-off files.
+    const Folder watch = FolderOf(settings.WatchDir);
+    bool allOpened = watch.opened;
+    const char* role = nullptr;
+    auto compare = [&](const char* directory, const char* name) {
+        const Folder other = FolderOf(directory);
+        allOpened = allOpened && other.opened;
+        if (!role && SameFolder(watch, other)) role = name;
+    };
+    compare(settings.DoneDir, "done");
+    compare(settings.ErrorDir, "error");
+    // The activity log's directory, which also holds the hand-off files;
+    // none before the load.
     char logDir[sizeof g_logPath];
     CopyText(logDir, g_logPath);
     if (char* last = strrchr(logDir, '\\')) *last = '\0';
-    if (logDir[0] != '\0' && SameDirectory(settings.WatchDir, logDir)) return "log";
-    return nullptr;
+    if (logDir[0] != '\0') compare(logDir, "log");
+    if (settled) *settled = allOpened;
+    return role;
 }

@@ -54,10 +54,15 @@ WatchSettings ReadAllSettings();
 const char* LogPath();
 
 // The role ("done", "error" or "log") of a directory that the watch
-// directory also is, compared by full path without regard to case; null
-// when it is none of them. Jobs would then be listed again after their move,
-// or the activity log and the hand-off files taken for jobs.
-const char* WatchDirAlsoServesAs(const WatchSettings& settings);
+// directory also is; null when it is none of them. Jobs would then be listed
+// again after their move, or the activity log and the hand-off files taken
+// for jobs. Folders are compared by what they are (volume and file index),
+// so that every name of one folder is caught: a short name, a link, another
+// drive letter; a folder that cannot be opened by its full path, without
+// regard to case. The empty text is the current directory. `settled`, when
+// given, tells whether every folder could be opened: otherwise the answer
+// may change once the missing one appears.
+const char* WatchDirAlsoServesAs(const WatchSettings& settings, bool* settled = nullptr);
 
 // The settings file's bare name; the platform resolves it in the Windows directory.
 extern const char kSettingsFileName[];
