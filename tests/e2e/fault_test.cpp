@@ -382,6 +382,26 @@ const HostileCase kHostile[] = {
      },
      nullptr, {R"(Watch directory \\lum\\start is also the done directory; no job is worked)"}, false, {},
      [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
+    // A done directory that is a link to a watch directory made only later:
+    // the directories are compared again once both can be opened.
+    {"DoneDirectoryIsALinkToAWatchDirectoryMadeLater",
+     "[Config]\nWatchTimeout=1\nWatchDir=\\lum\\later\\start\nDoneDir=\\lum\\link\n",
+     [] {
+         MakeDirs("\\lum\\later\\start");
+         g_link = std::make_unique<FolderLink>("\\lum\\link", "\\lum\\later\\start");
+         ASSERT_TRUE(g_link->made()) << "the host made no link";
+         RemoveTree("\\lum\\later");
+     },
+     [](DrosmelProcess&) {
+         ASSERT_TRUE(WaitUntil([] { return !LogMessages().empty(); }, 15s));
+         JobFolders folders = kLum;
+         folders.watch = "\\lum\\later\\start";
+         MakeDirs(folders.watch);
+         DropJob("loop.job", CrLf("[Qro]\nProgram=loop\n"), folders);
+     },
+     {R"(Watch directory \\lum\\later\\start not found)",
+      R"(Watch directory \\lum\\later\\start is also the done directory; no job is worked)"},
+     false, {}, [] { EXPECT_TRUE(Exists("\\lum\\later\\start\\loop.job")); }, true},
     // A directory setting ending in a full stop names the directory itself.
     {"DoneDirectoryEndingInAFullStop", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\log\\.\n",
      [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
