@@ -48,7 +48,7 @@ void StoreText(SettingText which, const char* text)
 {
     TextField f = FieldOf(which);
     SrwGuard guard(g_settingsLock);
-    CopyText(f.field, f.capacity, text);
+    CopySettingText(f.field, f.capacity, text);
 }
 
 void StoreNumber(int* field, int value)
@@ -72,12 +72,16 @@ void WriteNumber(const char* key, int value)
     WriteKey(key, text);
 }
 
-// Reads a text key; an empty result takes the default, which is written back.
+// Reads a text key; an empty result takes the default, which is written
+// back. A quoted value keeps the blanks inside its quotes: they go as an
+// unquoted value's do, and one of nothing but blanks is empty.
 void LoadText(SettingText which)
 {
     TextField f = FieldOf(which);
-    char value[128] = {};
-    GetPrivateProfileStringA(kSection, f.key, "", value, static_cast<DWORD>(f.capacity), kSettingsFileName);
+    char read[128] = {};
+    GetPrivateProfileStringA(kSection, f.key, "", read, static_cast<DWORD>(f.capacity), kSettingsFileName);
+    char value[128];
+    CopySettingText(value, f.capacity, read);
     if (value[0] == '\0') {
         StoreText(which, f.fallback);
         WriteKey(f.key, f.fallback);
@@ -190,8 +194,8 @@ bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* 
         {SettingText::DoneDir, doneDir},
         {SettingText::ErrorDir, errorDir},
     };
-    // A text longer than its field is cut; the cut value is what is in
-    // force and what the file receives, so the two always agree.
+    // A text longer than its field is cut, and trailing blanks go; the
+    // value in force is what the file receives, so the two always agree.
     for (const auto& t : texts) {
         StoreText(t.which, t.value);
         char stored[128];
@@ -249,6 +253,14 @@ void FormatSettingsFilePath(char* out, size_t capacity)
         return;
     }
     FormatText(out, capacity, "%s%s%s", windows, windows[length - 1] == '\\' ? "" : "\\", kSettingsFileName);
+}
+
+void CopySettingText(char* out, size_t capacity, const char* text)
+{
+    CopyText(out, capacity, text);
+    size_t end = strlen(out);
+    while (end > 0 && (out[end - 1] == ' ' || out[end - 1] == '\t')) --end;
+    out[end] = '\0';
 }
 
 const char* WatchDirAlsoServesAs(const WatchSettings& settings, bool* settled)

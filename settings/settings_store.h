@@ -25,9 +25,9 @@ enum class SettingText { WatchDir, WatchFile, DoneDir, ErrorDir };
 // empty or zero; missing directories created; the pattern rule; LogPath.
 void LoadWatchSettings();
 
-// Puts the six values into force, each cut to its field, and writes each
-// stored value to its key, in the order of the arguments. False when a
-// write failed; the values stay in force all the same.
+// Puts the six values into force, each text as CopySettingText makes it,
+// and writes each stored value to its key, in the order of the arguments.
+// False when a write failed; the values stay in force all the same.
 bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
                        const char* errorDir, int watchTimeout, int showMaxItems);
 
@@ -38,6 +38,14 @@ DWORD SettingsWriteError();
 // The settings file's full path, in the Windows directory, for what is told
 // to the user.
 void FormatSettingsFilePath(char* out, size_t capacity);
+
+// A text setting as it is put into force: cut to its field, then without
+// the blanks (spaces, tabs) at its end. The settings file's own reading
+// drops them from an unquoted value; a folder text that kept one would be
+// joined to paths in another folder ("\lum\start\done \name").
+void CopySettingText(char* out, size_t capacity, const char* text);
+template <size_t N>
+inline void CopySettingText(char (&out)[N], const char* text) { CopySettingText(out, N, text); }
 
 // One value at the moment of use.
 void ReadSetting(SettingText which, char* out, size_t capacity);

@@ -402,6 +402,11 @@ const HostileCase kHostile[] = {
      {R"(Watch directory \\lum\\later\\start not found)",
       R"(Watch directory \\lum\\later\\start is also the done directory; no job is worked)"},
      false, {}, [] { EXPECT_TRUE(Exists("\\lum\\later\\start\\loop.job")); }, true},
+    // A folder written with blanks at its end, quoted so that the file's
+    // reading keeps them, is the folder without them.
+    {"DoneDirectoryQuotedWithTrailingBlanks", "[Config]\nWatchTimeout=1\nDoneDir=\"\\lum\\start\\done  \"\n",
+     [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
+     {"qro.exe qmod 1 "}, [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
     // A directory setting ending in a full stop names the directory itself.
     {"DoneDirectoryEndingInAFullStop", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\log\\.\n",
      [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,

@@ -338,6 +338,20 @@ TEST_F(SettingsDialog, AWatchDirectoryThatIsAlsoAnotherDirectoryIsRefused)
     }
 }
 
+// A folder typed with a blank at its end is the folder without it: that is
+// what is in force and what the file receives, as its own reading would
+// drop the blank.
+TEST_F(SettingsDialog, AFolderTypedWithATrailingBlankIsSavedWithoutIt)
+{
+    LoadWatchSettings();
+    EXPECT_TRUE(RunSettings({Type({{IDC_DONE_DIR, "\\lum\\start\\done "}, {IDC_ERROR_DIR, "\\lum\\start\\error\t"}}),
+                             Click(IDOK)}));
+    EXPECT_EQ(InForce(), (std::vector<std::string>{"\\lum\\start", "*.job", "\\lum\\start\\done",
+                                                   "\\lum\\start\\error", "2", "500"}));
+    EXPECT_EQ(IniLines(), kDefaultFile);
+    EXPECT_TRUE(g_notices.empty());
+}
+
 TEST_F(SettingsDialog, CancelEscapeAndTheCloseBoxChangeNothing)
 {
     struct Case {

@@ -147,6 +147,49 @@ TEST_F(SettingsStore, SaveCutsAnOverlongTextAndWritesWhatIsInForce)
     EXPECT_EQ(lines[2], "WatchFile=" + longPattern.substr(0, 39));
 }
 
+// Blanks at the end of a text read go, as the settings file's reading drops
+// them from an unquoted value; a quoted value keeps them inside its quotes.
+// The file keeps what was read, but for a value of nothing but blanks, which
+// is empty and takes its default.
+TEST_F(SettingsStore, TrailingBlanksOfAValueReadGo)
+{
+    const struct {
+        const char* line;
+        SettingText which;
+        const char* inForce;
+        const char* lineAfter;
+    } cases[] = {
+        {"DoneDir=\"\\lum\\start\\done  \"", SettingText::DoneDir, "\\lum\\start\\done", nullptr},
+        {"WatchDir=\"\\lum\\in\t\"", SettingText::WatchDir, "\\lum\\in", nullptr},
+        {"WatchFile=\"*.job \"", SettingText::WatchFile, "*.job", nullptr},
+        {"ErrorDir=\"   \"", SettingText::ErrorDir, "\\lum\\start\\error", "ErrorDir=\\lum\\start\\error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteIni(std::string("[Config]\r\n") + c.line + "\r\n");
+        LoadWatchSettings();
+        EXPECT_EQ(Text(c.which), c.inForce);
+        std::vector<std::string> lines = IniLines();
+        const std::string kept = c.lineAfter ? c.lineAfter : c.line;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), kept), lines.end());
+    }
+}
+
+// What the Settings dialog hands over loses its trailing blanks too, after
+// the cut to the field, and the file receives the value in force.
+TEST_F(SettingsStore, SaveDropsTrailingBlanksAndWritesWhatIsInForce)
+{
+    const std::string cutAtABlank = "\\" + std::string(125, 'a') + "  b";
+    SaveWatchSettings("\\w ", "*.job\t", "\\lum\\start\\done  ", cutAtABlank.c_str(), 2, 500);
+    EXPECT_EQ(Text(SettingText::WatchDir), "\\w");
+    EXPECT_EQ(Text(SettingText::WatchFile), "*.job");
+    EXPECT_EQ(Text(SettingText::DoneDir), "\\lum\\start\\done");
+    EXPECT_EQ(Text(SettingText::ErrorDir), cutAtABlank.substr(0, 126));
+    EXPECT_EQ(IniLines(),
+              (std::vector<std::string>{"[Config]", "WatchDir=\\w", "WatchFile=*.job", "DoneDir=\\lum\\start\\done",
+                                        "ErrorDir=" + cutAtABlank.substr(0, 126), "WatchTimeout=2", "ShowMaxItems=500"}));
+}
+
 // A reader on another thread, as the watcher is, never sees a mixture of
 // two values that a writer alternates.
 TEST_F(SettingsStore, AReaderNeverSeesAHalfWrittenValue)
