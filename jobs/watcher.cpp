@@ -792,19 +792,22 @@ void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, cons
     WriteLog(message);
 }
 
-// The directories are compared by their full paths only when their settings
-// change: a pass that lists nothing stays as cheap as a plain listing. A
-// conflict is logged once for each setting of the directories, so a new
-// setting that conflicts again is told again.
+// The directories are compared only when their settings change, and on
+// every pass while one of them cannot be opened (it may yet appear as
+// another name of the watch directory): a pass that lists nothing stays as
+// cheap as a plain listing. A conflict is logged once for each setting of
+// the directories, so a new setting that conflicts again is told again.
 const char* JobWatcher::ConflictOf(const WatchSettings& settings)
 {
-    if (m_checkedOnce && strcmp(settings.WatchDir, m_checked.WatchDir) == 0 &&
-        strcmp(settings.DoneDir, m_checked.DoneDir) == 0 && strcmp(settings.ErrorDir, m_checked.ErrorDir) == 0)
-        return m_checkedRole;
+    const bool sameSetting = m_checkedOnce && strcmp(settings.WatchDir, m_checked.WatchDir) == 0 &&
+                             strcmp(settings.DoneDir, m_checked.DoneDir) == 0 &&
+                             strcmp(settings.ErrorDir, m_checked.ErrorDir) == 0;
+    if (sameSetting && m_checkedSettled) return m_checkedRole;
+    const char* before = sameSetting ? m_checkedRole : nullptr;
     m_checked = settings;
     m_checkedOnce = true;
-    m_checkedRole = WatchDirAlsoServesAs(settings);
-    if (m_checkedRole) {
+    m_checkedRole = WatchDirAlsoServesAs(settings, &m_checkedSettled);
+    if (m_checkedRole && !(before && strcmp(before, m_checkedRole) == 0)) {
         char message[kLogMessageCapacity];
         FormatText(message, sizeof message, "Watch directory %s is also the %s directory; no job is worked",
                    settings.WatchDir, m_checkedRole);

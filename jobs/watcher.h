@@ -136,6 +136,7 @@ private:
     std::map<ListedFile, HeldFile> m_held;
     WatchSettings m_checked = {};        // the directories last compared
     bool m_checkedOnce = false;
+    bool m_checkedSettled = false;       // every one of them could be opened
     const char* m_checkedRole = nullptr;
     WatchFolderLock m_lock;
     std::string m_holderText;   // the lock file's line as a standby last read it

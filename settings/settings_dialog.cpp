@@ -38,8 +38,9 @@ void CSettingsDlg::OnOK()
 {
     UpdateData(TRUE);
     if (RefusesDirectories()) return;
-    // Texts longer than their field are cut by the store, which writes the
-    // cut value, so what is in force and what the file holds agree.
+    // Texts longer than their field are cut by the store and lose their
+    // trailing blanks; it writes the value in force, so what is in force and
+    // what the file holds agree.
     if (!SaveWatchSettings(m_WatchDir, m_WatchFile, m_DoneDir, m_ErrorDir, m_WatchTimeout, m_ShowMaxItems))
         TellNotWritten();
     CDialog::OnOK();
@@ -51,10 +52,12 @@ void CSettingsDlg::OnOK()
 // the watch directory selected.
 bool CSettingsDlg::RefusesDirectories()
 {
+    // The folders as they would be in force: every name the watcher would
+    // refuse is refused here.
     WatchSettings typed = {};
-    CopyText(typed.WatchDir, m_WatchDir);
-    CopyText(typed.DoneDir, m_DoneDir);
-    CopyText(typed.ErrorDir, m_ErrorDir);
+    CopySettingText(typed.WatchDir, m_WatchDir);
+    CopySettingText(typed.DoneDir, m_DoneDir);
+    CopySettingText(typed.ErrorDir, m_ErrorDir);
     const char* role = WatchDirAlsoServesAs(typed);
     if (!role) return false;
     CString format;

@@ -9,6 +9,7 @@
 
 #include "base/bounded_text.h"
 #include "base/srw_guard.h"
+#include "base/unique_handle.h"
 
 const char kSettingsFileName[] = "drosmel.ini";
 
@@ -47,7 +48,7 @@ void StoreText(SettingText which, const char* text)
 {
     TextField f = FieldOf(which);
     SrwGuard guard(g_settingsLock);
-    CopyText(f.field, f.capacity, text);
+    CopySettingText(f.field, f.capacity, text);
 }
 
 void StoreNumber(int* field, int value)
@@ -71,12 +72,16 @@ void WriteNumber(const char* key, int value)
     WriteKey(key, text);
 }
 
-// Reads a text key; an empty result takes the default, which is written back.
+// Reads a text key; an empty result takes the default, which is written
+// back. A quoted value keeps the blanks inside its quotes: they go as an
+// unquoted value's do, and one of nothing but blanks is empty.
 void LoadText(SettingText which)
 {
     TextField f = FieldOf(which);
-    char value[128] = {};
-    GetPrivateProfileStringA(kSection, f.key, "", value, static_cast<DWORD>(f.capacity), kSettingsFileName);
+    char read[128] = {};
+    GetPrivateProfileStringA(kSection, f.key, "", read, static_cast<DWORD>(f.capacity), kSettingsFileName);
+    char value[128];
+    CopySettingText(value, f.capacity, read);
     if (value[0] == '\0') {
         StoreText(which, f.fallback);
         WriteKey(f.key, f.fallback);
@@ -109,10 +114,43 @@ bool FullDirectoryPath(const char* directory, char (&full)[MAX_PATH])
     return true;
 }
 
-bool SameDirectory(const char* a, const char* b)
+// A directory setting as the file calls take it: its full path and, when it
+// can be opened, what it is (its volume's serial number and its file index),
+// which every name of the folder shares.
+struct Folder {
+    bool named = false;   // its full path fits
+    char full[MAX_PATH] = {};
+    bool opened = false;
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+};
+
+Folder FolderOf(const char* text)
 {
-    char fullA[MAX_PATH], fullB[MAX_PATH];
-    return FullDirectoryPath(a, fullA) && FullDirectoryPath(b, fullB) && lstrcmpiA(fullA, fullB) == 0;
+    Folder folder;
+    // The empty text is the current directory: its paths are joined as ".\name".
+    folder.named = FullDirectoryPath(text[0] != '\0' ? text : ".", folder.full);
+    if (!folder.named) return folder;
+    // No access asked for: the attributes can be read all the same, and
+    // nobody who holds the folder is in the way.
+    UniqueFileHandle handle(CreateFileA(folder.full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    // An index of 0 is what a file system without stable indexes gives
+    // every file: it tells nothing.
+    if (handle && GetFileInformationByHandle(handle.get(), &info) && (info.nFileIndexHigh | info.nFileIndexLow) != 0) {
+        folder.opened = true;
+        folder.volume = info.dwVolumeSerialNumber;
+        folder.indexHigh = info.nFileIndexHigh;
+        folder.indexLow = info.nFileIndexLow;
+    }
+    return folder;
+}
+
+bool SameFolder(const Folder& a, const Folder& b)
+{
+    if (a.opened && b.opened)
+        return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+    return a.named && b.named && lstrcmpiA(a.full, b.full) == 0;
 }
 
 void CreateDirectoryIfMissing(SettingText which)
@@ -156,8 +194,8 @@ bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* 
         {SettingText::DoneDir, doneDir},
         {SettingText::ErrorDir, errorDir},
     };
-    // A text longer than its field is cut; the cut value is what is in
-    // force and what the file receives, so the two always agree.
+    // A text longer than its field is cut, and trailing blanks go; the
+    // value in force is what the file receives, so the two always agree.
     for (const auto& t : texts) {
         StoreText(t.which, t.value);
         char stored[128];
@@ -217,14 +255,32 @@ void FormatSettingsFilePath(char* out, size_t capacity)
     FormatText(out, capacity, "%s%s%s", windows, windows[length - 1] == '\\' ? "" : "\\", kSettingsFileName);
 }
 
-const char* WatchDirAlsoServesAs(const WatchSettings& settings)
+void CopySettingText(char* out, size_t capacity, const char* text)
 {
-    if (SameDirectory(settings.WatchDir, settings.DoneDir)) return "done";
-    if (SameDirectory(settings.WatchDir, settings.ErrorDir)) return "error";
-    // The activity log's directory, which also holds the hand-off files.
+    CopyText(out, capacity, text);
+    size_t end = strlen(out);
+    while (end > 0 && (out[end - 1] == ' ' || out[end - 1] == '\t')) --end;
+    out[end] = '\0';
+}
+
+const char* WatchDirAlsoServesAs(const WatchSettings& settings, bool* settled)
+{
+    const Folder watch = FolderOf(settings.WatchDir);
+    bool allOpened = watch.opened;
+    const char* role = nullptr;
+    auto compare = [&](const char* directory, const char* name) {
+        const Folder other = FolderOf(directory);
+        allOpened = allOpened && other.opened;
+        if (!role && SameFolder(watch, other)) role = name;
+    };
+    compare(settings.DoneDir, "done");
+    compare(settings.ErrorDir, "error");
+    // The activity log's directory, which also holds the hand-off files;
+    // none before the load.
     char logDir[sizeof g_logPath];
     CopyText(logDir, g_logPath);
     if (char* last = strrchr(logDir, '\\')) *last = '\0';
-    if (logDir[0] != '\0' && SameDirectory(settings.WatchDir, logDir)) return "log";
-    return nullptr;
+    if (logDir[0] != '\0') compare(logDir, "log");
+    if (settled) *settled = allOpened;
+    return role;
 }

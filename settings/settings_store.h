@@ -25,9 +25,9 @@ enum class SettingText { WatchDir, WatchFile, DoneDir, ErrorDir };
 // empty or zero; missing directories created; the pattern rule; LogPath.
 void LoadWatchSettings();
 
-// Puts the six values into force, each cut to its field, and writes each
-// stored value to its key, in the order of the arguments. False when a
-// write failed; the values stay in force all the same.
+// Puts the six values into force, each text as CopySettingText makes it,
+// and writes each stored value to its key, in the order of the arguments.
+// False when a write failed; the values stay in force all the same.
 bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
                        const char* errorDir, int watchTimeout, int showMaxItems);
 
@@ -38,6 +38,14 @@ DWORD SettingsWriteError();
 // The settings file's full path, in the Windows directory, for what is told
 // to the user.
 void FormatSettingsFilePath(char* out, size_t capacity);
+
+// A text setting as it is put into force: cut to its field, then without
+// the blanks (spaces, tabs) at its end. The settings file's own reading
+// drops them from an unquoted value; a folder text that kept one would be
+// joined to paths in another folder ("\lum\start\done \name").
+void CopySettingText(char* out, size_t capacity, const char* text);
+template <size_t N>
+inline void CopySettingText(char (&out)[N], const char* text) { CopySettingText(out, N, text); }
 
 // One value at the moment of use.
 void ReadSetting(SettingText which, char* out, size_t capacity);
@@ -54,10 +62,15 @@ WatchSettings ReadAllSettings();
 const char* LogPath();
 
 // The role ("done", "error" or "log") of a directory that the watch
-// directory also is, compared by full path without regard to case; null
-// when it is none of them. Jobs would then be listed again after their move,
-// or the activity log and the hand-off files taken for jobs.
-const char* WatchDirAlsoServesAs(const WatchSettings& settings);
+// directory also is; null when it is none of them. Jobs would then be listed
+// again after their move, or the activity log and the hand-off files taken
+// for jobs. Folders are compared by what they are (volume and file index),
+// so that every name of one folder is caught: a short name, a link, another
+// drive letter; a folder that cannot be opened by its full path, without
+// regard to case. The empty text is the current directory. `settled`, when
+// given, tells whether every folder could be opened: otherwise the answer
+// may change once the missing one appears.
+const char* WatchDirAlsoServesAs(const WatchSettings& settings, bool* settled = nullptr);
 
 // The settings file's bare name; the platform resolves it in the Windows directory.
 extern const char kSettingsFileName[];

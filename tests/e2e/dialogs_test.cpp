@@ -140,4 +140,30 @@ TEST_F(Dialogs, SettingsAndAboutFromTheRunningProgram)
     EXPECT_TRUE(drosmel.Exit(20s));
 }
 
+// A done directory typed with a blank at its end is the done directory: a
+// job is archived there, not started and then deleted because the archive
+// path named a folder "done " that is not there.
+TEST_F(Dialogs, ADoneDirectoryTypedWithATrailingBlankArchivesIntoTheDoneDirectory)
+{
+    testenv::DrosmelProcess drosmel;
+    ASSERT_NE(drosmel.StartAndWait(), nullptr);
+    ASSERT_TRUE(testenv::WaitUntil([] { return testenv::IsDirectory(kLum.done); }, 10s));
+    PressButton(drosmel.mainWindow(), IDC_SETTINGS);
+    HWND settings = drosmel.WaitForWindow("Settings", 20s);
+    ASSERT_NE(settings, nullptr);
+    SetItemText(settings, IDC_DONE_DIR, "\\lum\\start\\done ");
+    PressButton(settings, IDOK);
+    EXPECT_TRUE(WaitForWindowGone(settings, 20s));
+    EXPECT_EQ(IniLines(), (std::vector<std::string>{"[Config]", "WatchDir=\\lum\\start", "WatchFile=*.job",
+                                                    "DoneDir=\\lum\\start\\done", "ErrorDir=\\lum\\start\\error",
+                                                    "WatchTimeout=2", "ShowMaxItems=500"}));
+
+    DropJob("blank.job", CrLf("[Qro]\nProgram=blank\n"));
+    EXPECT_TRUE(testenv::WaitUntil([] { return testenv::Exists(kLum.done + "\\_blank.job"); }, 20s));
+    EXPECT_TRUE(drosmel.WaitForRowCount(1));
+    EXPECT_TRUE(drosmel.Exit(20s));
+    EXPECT_EQ(testenv::Commands(), std::vector<std::string>{"qro.exe blank 1 "});
+    EXPECT_EQ(testenv::LogMessages(), std::vector<std::string>{"Start command qro.exe blank 1 "});
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <functional>
+#include <memory>
 #include <random>
 #include <regex>
 #include <set>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/folder_alias.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/test_env.h"
 
@@ -282,6 +284,17 @@ void WriteInChunks(const std::string& path, const std::vector<std::string>& chun
 }
 
 const char kDefaults[] = "[Config]\nWatchTimeout=1\n";
+
+// Other names of a folder that a case makes, kept until the case ends.
+std::unique_ptr<FolderLink> g_link;
+std::unique_ptr<SecondDriveLetter> g_secondLetter;
+
+std::string SecondLetter()
+{
+    g_secondLetter = std::make_unique<SecondDriveLetter>();
+    EXPECT_FALSE(g_secondLetter->letter().empty()) << "no drive letter could be mapped";
+    return g_secondLetter->letter();
+}
 const char kQuoteLine[] = " holds a control character or one of & \\| < > \\^ % \"";
 
 struct HostileCase {
@@ -319,6 +332,81 @@ const HostileCase kHostile[] = {
     {"WatchDirectoryIsTheLogDirectory", "[Config]\nWatchTimeout=1\nWatchDir=\\lum\\log\nWatchFile=*.*\n", nullptr,
      nullptr, {R"(Watch directory \\lum\\log is also the log directory; no job is worked)"}, false, {},
      [] { EXPECT_EQ(ListDir(kLum.log), std::vector<std::string>{"drosmel.log"}); }, true},
+    // Other names of the watch directory: its 8.3 short name, a symbolic
+    // link to it, a second drive letter for its drive (as subst or a share
+    // mapped to it gives one), and the log directory by that letter.
+    {"DoneDirectoryIsTheWatchDirectorysShortName", kDefaults,
+     [] {
+         MakeDirs("\\lum\\startlongname");
+         const std::string shortName = ShortPath("\\lum\\startlongname");
+         if (shortName.empty()) GTEST_SKIP() << "no 8.3 short name for \\lum\\startlongname";
+         WriteFileBytes(SettingsFilePath(),
+                        CrLf("[Config]\nWatchTimeout=1\nWatchDir=\\lum\\startlongname\nDoneDir=" + shortName + "\n"));
+         JobFolders folders = kLum;
+         folders.watch = "\\lum\\startlongname";
+         DropJob("loop.job", CrLf("[Qro]\nProgram=loop\n"), folders);
+     },
+     nullptr, {R"(Watch directory \\lum\\startlongname is also the done directory; no job is worked)"}, false, {},
+     [] { EXPECT_TRUE(Exists("\\lum\\startlongname\\loop.job")); }, true},
+    {"DoneDirectoryIsASymbolicLinkToTheWatchDirectory", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\link\n",
+     [] {
+         g_link = std::make_unique<FolderLink>("\\lum\\link", kLum.watch);
+         ASSERT_TRUE(g_link->made()) << "the host made no link";
+         DropJob("loop.job", CrLf("[Qro]\nProgram=loop\n"));
+     },
+     nullptr, {R"(Watch directory \\lum\\start is also the done directory; no job is worked)"}, false, {},
+     [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
+    {"ErrorDirectoryIsTheWatchDirectoryByASecondDriveLetter", kDefaults,
+     [] {
+         WriteFileBytes(SettingsFilePath(),
+                        CrLf("[Config]\nWatchTimeout=1\nErrorDir=" + SecondLetter() + "\\lum\\start\n"));
+         DropJob("loop.job", CrLf("[Nothing]\n"));
+     },
+     nullptr, {R"(Watch directory \\lum\\start is also the error directory; no job is worked)"}, false, {},
+     [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
+    {"WatchDirectoryIsTheLogDirectoryByASecondDriveLetter", kDefaults,
+     [] {
+         WriteFileBytes(SettingsFilePath(),
+                        CrLf("[Config]\nWatchTimeout=1\nWatchFile=*.*\nWatchDir=" + SecondLetter() + "\\lum\\log\n"));
+         WriteFileBytes(kLum.log + "\\c0ffee01.msg", "a peer's hand-off file\r\n");
+     },
+     nullptr, {R"(Watch directory [A-Za-z]:\\lum\\log is also the log directory; no job is worked)"}, false, {},
+     [] { EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{"c0ffee01.msg", "drosmel.log"})); }, true},
+    // A UNC name of a local folder is one more; Wine gives it none.
+    {"DoneDirectoryIsTheWatchDirectoryByItsUncName", kDefaults,
+     [] {
+         const std::string unc = "\\\\localhost\\" + Drive().substr(0, 1) + "$\\lum\\start";
+         if (!IsDirectory(unc)) GTEST_SKIP() << unc << " does not open: no UNC name for a local folder here";
+         WriteFileBytes(SettingsFilePath(), CrLf("[Config]\nWatchTimeout=1\nDoneDir=" + unc + "\n"));
+         DropJob("loop.job", CrLf("[Qro]\nProgram=loop\n"));
+     },
+     nullptr, {R"(Watch directory \\lum\\start is also the done directory; no job is worked)"}, false, {},
+     [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
+    // A done directory that is a link to a watch directory made only later:
+    // the directories are compared again once both can be opened.
+    {"DoneDirectoryIsALinkToAWatchDirectoryMadeLater",
+     "[Config]\nWatchTimeout=1\nWatchDir=\\lum\\later\\start\nDoneDir=\\lum\\link\n",
+     [] {
+         MakeDirs("\\lum\\later\\start");
+         g_link = std::make_unique<FolderLink>("\\lum\\link", "\\lum\\later\\start");
+         ASSERT_TRUE(g_link->made()) << "the host made no link";
+         RemoveTree("\\lum\\later");
+     },
+     [](DrosmelProcess&) {
+         ASSERT_TRUE(WaitUntil([] { return !LogMessages().empty(); }, 15s));
+         JobFolders folders = kLum;
+         folders.watch = "\\lum\\later\\start";
+         MakeDirs(folders.watch);
+         DropJob("loop.job", CrLf("[Qro]\nProgram=loop\n"), folders);
+     },
+     {R"(Watch directory \\lum\\later\\start not found)",
+      R"(Watch directory \\lum\\later\\start is also the done directory; no job is worked)"},
+     false, {}, [] { EXPECT_TRUE(Exists("\\lum\\later\\start\\loop.job")); }, true},
+    // A folder written with blanks at its end, quoted so that the file's
+    // reading keeps them, is the folder without them.
+    {"DoneDirectoryQuotedWithTrailingBlanks", "[Config]\nWatchTimeout=1\nDoneDir=\"\\lum\\start\\done  \"\n",
+     [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
+     {"qro.exe qmod 1 "}, [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
     // A directory setting ending in a full stop names the directory itself.
     {"DoneDirectoryEndingInAFullStop", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\log\\.\n",
      [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
@@ -419,6 +507,11 @@ protected:
         if (!HostDrive().empty() && Exists("\\lum")) RunOnHost("Z:\\bin\\rm -rf \"" + HostDrive() + "/lum\"", [] { return !Exists("\\lum"); });
         KilledProgram::SetUp();
     }
+    void TearDown() override
+    {
+        g_link.reset();
+        g_secondLetter.reset();
+    }
 };
 
 TEST_P(HostileInput, IsHandledSoundlyAndANormalJobAfterwardsIsWorked)
@@ -427,7 +520,7 @@ TEST_P(HostileInput, IsHandledSoundlyAndANormalJobAfterwardsIsWorked)
     MakeDirs(kLum.watch);
     WriteFileBytes(SettingsFilePath(), CrLf(c.settings));
     if (c.before) c.before();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     DrosmelProcess app;
     ASSERT_NE(app.StartAndWait(), nullptr);
     if (c.meanwhile) c.meanwhile(app);

@@ -19,6 +19,7 @@
 #include "res/resource.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
+#include "tests/harness/folder_alias.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
 #include "tests/harness/modal_script.h"
@@ -155,21 +156,34 @@ TEST_F(SettingsDialog, OkWithNewNumbersPutsThemIntoForceAndTheNextLoadKeepsThem)
     EXPECT_EQ(IniLines(), saved);
 }
 
+// An emptied text (the pattern, a directory) and zeros are accepted; an
+// empty directory is the current directory, so the watch directory and an
+// archive directory are not emptied together (refused below).
 TEST_F(SettingsDialog, ZerosAndEmptyTextsAreInForceAtOnceAndReplacedAtTheNextLoad)
 {
-    LoadWatchSettings();
-    EXPECT_TRUE(RunSettings({
-        Type({{IDC_WATCH_DIR, ""}, {IDC_WATCH_FILE, ""}, {IDC_DONE_DIR, ""}, {IDC_ERROR_DIR, ""},
-              {IDC_WATCH_TIMEOUT, "0"}, {IDC_SHOW_MAX_ITEMS, "0"}}),
-        Click(IDOK),
-    }));
-    EXPECT_EQ(InForce(), (std::vector<std::string>{"", "", "", "", "0", "0"}));
-    EXPECT_EQ(IniLines(), ConfigFile("", "", "", "", "0", "0"));
+    const struct {
+        Fields typed;
+        std::vector<std::string> inForce;
+    } cases[] = {
+        {{{IDC_WATCH_FILE, ""}, {IDC_DONE_DIR, ""}, {IDC_ERROR_DIR, ""}, {IDC_WATCH_TIMEOUT, "0"},
+          {IDC_SHOW_MAX_ITEMS, "0"}},
+         {"\\lum\\start", "", "", "", "0", "0"}},
+        {{{IDC_WATCH_DIR, ""}}, {"", "*.job", "\\lum\\start\\done", "\\lum\\start\\error", "2", "500"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        LoadWatchSettings();
+        EXPECT_TRUE(RunSettings({Type(c.typed), Click(IDOK)}));
+        const auto& v = c.inForce;
+        EXPECT_EQ(InForce(), v);
+        EXPECT_EQ(IniLines(), ConfigFile(v[0], v[1], v[2], v[3], v[4], v[5]));
+        EXPECT_TRUE(g_notices.empty());
 
-    LoadWatchSettings();
-    EXPECT_EQ(InForce(), (std::vector<std::string>{"\\lum\\start", "*.job", "\\lum\\start\\done",
-                                                   "\\lum\\start\\error", "2", "500"}));
-    EXPECT_EQ(IniLines(), kDefaultFile);
+        LoadWatchSettings();
+        EXPECT_EQ(InForce(), (std::vector<std::string>{"\\lum\\start", "*.job", "\\lum\\start\\done",
+                                                       "\\lum\\start\\error", "2", "500"}));
+        EXPECT_EQ(IniLines(), kDefaultFile);
+    }
 }
 
 // Texts longer than their field (127 characters for a directory, 39 for the
@@ -270,23 +284,43 @@ TEST_F(SettingsDialog, OkThatCannotWriteTheFileTellsWhereAndKeepsTheValuesInForc
     EXPECT_EQ(ReadWatchTimeout(), 7);
 }
 
-// A watch directory that is also the done, error or log directory is
-// refused: nothing is saved and the dialog stays open on the watch directory.
+// A watch directory that is also the done, error or log directory, under
+// any of its names, is refused: nothing is saved and the dialog stays open
+// on the watch directory.
 TEST_F(SettingsDialog, AWatchDirectoryThatIsAlsoAnotherDirectoryIsRefused)
 {
+    for (const char* dir : {"\\lum\\log", "\\lum\\startlongname"}) testenv::MakeDirs(dir);
     LoadWatchSettings();
+    const std::string shortName = testenv::ShortPath("\\lum\\startlongname");
+    ASSERT_FALSE(shortName.empty()) << "no 8.3 short name for \\lum\\startlongname";
+    testenv::FolderLink link("\\lum\\link", "\\lum\\start");
+    ASSERT_TRUE(link.made());
+    testenv::SecondDriveLetter second;
+    ASSERT_FALSE(second.letter().empty());
+    auto message = [](const std::string& watch, const char* role) {
+        return "The watch directory " + watch + " is also the " + role +
+               " directory, so no job could be worked. Choose another directory.";
+    };
     const struct {
+        const char* label;
         Fields typed;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{{IDC_DONE_DIR, "\\lum\\start\\"}},
-         "The watch directory \\lum\\start is also the done directory, so no job could be worked. Choose another "
-         "directory."},
-        {{{IDC_WATCH_DIR, "\\LUM\\log"}},
-         "The watch directory \\LUM\\log is also the log directory, so no job could be worked. Choose another "
-         "directory."},
+        {"a backslash", {{IDC_DONE_DIR, "\\lum\\start\\"}}, message("\\lum\\start", "done")},
+        {"case", {{IDC_WATCH_DIR, "\\LUM\\log"}}, message("\\LUM\\log", "log")},
+        {"both empty", {{IDC_WATCH_DIR, ""}, {IDC_DONE_DIR, ""}}, message("", "done")},
+        {"empty and a full stop", {{IDC_WATCH_DIR, ""}, {IDC_ERROR_DIR, "."}}, message("", "error")},
+        {"the short name",
+         {{IDC_WATCH_DIR, "\\lum\\startlongname"}, {IDC_DONE_DIR, shortName}},
+         message("\\lum\\startlongname", "done")},
+        {"a symbolic link", {{IDC_DONE_DIR, "\\lum\\link"}}, message("\\lum\\start", "done")},
+        {"another drive letter", {{IDC_ERROR_DIR, second.letter() + "\\lum\\start"}}, message("\\lum\\start", "error")},
+        {"the log directory by another drive letter",
+         {{IDC_WATCH_DIR, second.letter() + "\\lum\\log"}},
+         message(second.letter() + "\\lum\\log", "log")},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         g_notices.clear();
         testenv::DeleteSettingsFile();
         EXPECT_TRUE(RunSettings({Type(c.typed), Click(IDOK),
@@ -302,6 +336,20 @@ TEST_F(SettingsDialog, AWatchDirectoryThatIsAlsoAnotherDirectoryIsRefused)
                                                        "\\lum\\start\\error", "2", "500"}));
         EXPECT_FALSE(testenv::Exists(testenv::SettingsFilePath()));
     }
+}
+
+// A folder typed with a blank at its end is the folder without it: that is
+// what is in force and what the file receives, as its own reading would
+// drop the blank.
+TEST_F(SettingsDialog, AFolderTypedWithATrailingBlankIsSavedWithoutIt)
+{
+    LoadWatchSettings();
+    EXPECT_TRUE(RunSettings({Type({{IDC_DONE_DIR, "\\lum\\start\\done "}, {IDC_ERROR_DIR, "\\lum\\start\\error\t"}}),
+                             Click(IDOK)}));
+    EXPECT_EQ(InForce(), (std::vector<std::string>{"\\lum\\start", "*.job", "\\lum\\start\\done",
+                                                   "\\lum\\start\\error", "2", "500"}));
+    EXPECT_EQ(IniLines(), kDefaultFile);
+    EXPECT_TRUE(g_notices.empty());
 }
 
 TEST_F(SettingsDialog, CancelEscapeAndTheCloseBoxChangeNothing)

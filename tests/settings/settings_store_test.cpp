@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/settings_store.h"
+#include "tests/harness/folder_alias.h"
 #include "tests/harness/test_env.h"
 
 namespace {
@@ -146,6 +147,49 @@ TEST_F(SettingsStore, SaveCutsAnOverlongTextAndWritesWhatIsInForce)
     EXPECT_EQ(lines[2], "WatchFile=" + longPattern.substr(0, 39));
 }
 
+// Blanks at the end of a text read go, as the settings file's reading drops
+// them from an unquoted value; a quoted value keeps them inside its quotes.
+// The file keeps what was read, but for a value of nothing but blanks, which
+// is empty and takes its default.
+TEST_F(SettingsStore, TrailingBlanksOfAValueReadGo)
+{
+    const struct {
+        const char* line;
+        SettingText which;
+        const char* inForce;
+        const char* lineAfter;
+    } cases[] = {
+        {"DoneDir=\"\\lum\\start\\done  \"", SettingText::DoneDir, "\\lum\\start\\done", nullptr},
+        {"WatchDir=\"\\lum\\in\t\"", SettingText::WatchDir, "\\lum\\in", nullptr},
+        {"WatchFile=\"*.job \"", SettingText::WatchFile, "*.job", nullptr},
+        {"ErrorDir=\"   \"", SettingText::ErrorDir, "\\lum\\start\\error", "ErrorDir=\\lum\\start\\error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteIni(std::string("[Config]\r\n") + c.line + "\r\n");
+        LoadWatchSettings();
+        EXPECT_EQ(Text(c.which), c.inForce);
+        std::vector<std::string> lines = IniLines();
+        const std::string kept = c.lineAfter ? c.lineAfter : c.line;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), kept), lines.end());
+    }
+}
+
+// What the Settings dialog hands over loses its trailing blanks too, after
+// the cut to the field, and the file receives the value in force.
+TEST_F(SettingsStore, SaveDropsTrailingBlanksAndWritesWhatIsInForce)
+{
+    const std::string cutAtABlank = "\\" + std::string(125, 'a') + "  b";
+    SaveWatchSettings("\\w ", "*.job\t", "\\lum\\start\\done  ", cutAtABlank.c_str(), 2, 500);
+    EXPECT_EQ(Text(SettingText::WatchDir), "\\w");
+    EXPECT_EQ(Text(SettingText::WatchFile), "*.job");
+    EXPECT_EQ(Text(SettingText::DoneDir), "\\lum\\start\\done");
+    EXPECT_EQ(Text(SettingText::ErrorDir), cutAtABlank.substr(0, 126));
+    EXPECT_EQ(IniLines(),
+              (std::vector<std::string>{"[Config]", "WatchDir=\\w", "WatchFile=*.job", "DoneDir=\\lum\\start\\done",
+                                        "ErrorDir=" + cutAtABlank.substr(0, 126), "WatchTimeout=2", "ShowMaxItems=500"}));
+}
+
 // A reader on another thread, as the watcher is, never sees a mixture of
 // two values that a writer alternates.
 TEST_F(SettingsStore, AReaderNeverSeesAHalfWrittenValue)
@@ -170,33 +214,79 @@ TEST_F(SettingsStore, AReaderNeverSeesAHalfWrittenValue)
     EXPECT_EQ(torn.load(), 0);
 }
 
-// A watch directory that is also the done, error or log directory, by full
-// path and without regard to case, whatever its text ends with.
-TEST_F(SettingsStore, TellsWhichOtherDirectoryTheWatchDirectoryIs)
+struct DirectoryCase {
+    std::string watch, done, error;
+    const char* role;   // null: none
+    bool settled;       // every folder could be opened
+};
+
+void ExpectRoles(const std::vector<DirectoryCase>& cases)
+{
+    for (const DirectoryCase& c : cases) {
+        SCOPED_TRACE("watch \"" + c.watch + "\", done \"" + c.done + "\", error \"" + c.error + "\"");
+        WatchSettings s = {};
+        snprintf(s.WatchDir, sizeof s.WatchDir, "%s", c.watch.c_str());
+        snprintf(s.DoneDir, sizeof s.DoneDir, "%s", c.done.c_str());
+        snprintf(s.ErrorDir, sizeof s.ErrorDir, "%s", c.error.c_str());
+        bool settled = !c.settled;
+        const char* role = WatchDirAlsoServesAs(s, &settled);
+        EXPECT_STREQ(role ? role : "none", c.role ? c.role : "none");
+        EXPECT_EQ(settled, c.settled);
+    }
+}
+
+// Folders that do not exist are compared by their full paths, without
+// regard to case, whatever the text ends with; the answer is not settled.
+TEST_F(SettingsStore, FoldersThatCannotBeOpenedAreComparedByTheirFullPaths)
 {
     LoadWatchSettings();
-    const struct {
-        const char *watch, *done, *error;
-        const char* role;   // null: none
-    } cases[] = {
-        {"\\lum\\start", "\\lum\\start\\done", "\\lum\\start\\error", nullptr},
-        {"\\lum\\start", "\\lum\\start", "\\lum\\start\\error", "done"},
-        {"\\lum\\start", "\\lum\\start\\", "\\lum\\start\\error", "done"},
-        {"\\lum\\start", "\\LUM\\Start\\done\\..", "\\lum\\start\\error", "done"},
-        {"\\lum\\start\\", "\\lum\\start\\done", "\\lum\\start\\.", "error"},
-        {"\\lum\\log", "\\lum\\start\\done", "\\lum\\start\\error", "log"},
-        {"\\lum\\log\\.", "\\lum\\start\\done", "\\lum\\start\\error", "log"},
-        {"\\lum\\logs", "\\lum\\start\\done", "\\lum\\start\\error", nullptr},
-        {"", "", "", nullptr},
-    };
-    for (const auto& c : cases) {
-        WatchSettings s = {};
-        snprintf(s.WatchDir, sizeof s.WatchDir, "%s", c.watch);
-        snprintf(s.DoneDir, sizeof s.DoneDir, "%s", c.done);
-        snprintf(s.ErrorDir, sizeof s.ErrorDir, "%s", c.error);
-        const char* role = WatchDirAlsoServesAs(s);
-        EXPECT_STREQ(role ? role : "none", c.role ? c.role : "none") << c.watch << " " << c.done << " " << c.error;
-    }
+    ExpectRoles({
+        {"\\lum\\start", "\\lum\\start\\done", "\\lum\\start\\error", nullptr, false},
+        {"\\lum\\start", "\\lum\\start", "\\lum\\start\\error", "done", false},
+        {"\\lum\\start", "\\lum\\start\\", "\\lum\\start\\error", "done", false},
+        {"\\lum\\start", "\\LUM\\Start\\done\\..", "\\lum\\start\\error", "done", false},
+        {"\\lum\\start\\", "\\lum\\start\\done", "\\lum\\start\\.", "error", false},
+        {"\\lum\\log", "\\lum\\start\\done", "\\lum\\start\\error", "log", false},
+        {"\\lum\\log\\.", "\\lum\\start\\done", "\\lum\\start\\error", "log", false},
+        {"\\lum\\logs", "\\lum\\start\\done", "\\lum\\start\\error", nullptr, false},
+    });
+}
+
+// Every name of one folder is that folder: the empty text and "." (the
+// current directory, here the drive's root), its 8.3 short name, a symbolic
+// link to it, another drive letter for it, its \\?\ form. UNC names of a
+// local folder do not open under Wine, so they have no row.
+TEST_F(SettingsStore, FoldersAreComparedByWhatTheyAreUnderEveryName)
+{
+    for (const char* dir : {"\\lum\\start\\done", "\\lum\\start\\error", "\\lum\\log", "\\lum\\startlongname"})
+        testenv::MakeDirs(dir);
+    LoadWatchSettings();
+    const std::string shortName = testenv::ShortPath("\\lum\\startlongname");
+    ASSERT_FALSE(shortName.empty()) << "no 8.3 short name for \\lum\\startlongname";
+    testenv::FolderLink link("\\lum\\link", "\\lum\\start");
+    ASSERT_TRUE(link.made());
+    testenv::SecondDriveLetter second;
+    ASSERT_FALSE(second.letter().empty());
+    const std::string y = second.letter();
+    const std::string done = "\\lum\\start\\done", error = "\\lum\\start\\error";
+    ExpectRoles({
+        {"\\lum\\start", done, error, nullptr, true},
+        {"", "", error, "done", true},
+        {"", ".", error, "done", true},
+        {".", done, "", "error", true},
+        {"\\", "", error, "done", true},
+        {"", done, error, nullptr, true},
+        {"\\lum\\startlongname", shortName, error, "done", true},
+        {"\\lum\\startlongname", "\\lum\\start", error, nullptr, true},
+        {"\\lum\\start", "\\lum\\link", error, "done", true},
+        {"\\lum\\link", done, "\\lum\\start\\", "error", true},
+        {"\\lum\\start", done, y + "\\lum\\start", "error", true},
+        {y + "\\lum\\log", done, error, "log", true},
+        {"\\lum\\start", "\\\\?\\" + testenv::Drive() + "\\lum\\start", error, "done", true},
+        // A folder that does not exist yet may appear as a name of the
+        // watch directory: the answer is not settled.
+        {"\\lum\\start", "\\lum\\later", error, nullptr, false},
+    });
 }
 
 // A standard user cannot write the Windows directory: the load and the save
