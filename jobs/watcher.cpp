@@ -410,7 +410,7 @@ WaitOutcome JobWatcher::RunPass()
     // job again after its move and work it again and again; one that is the
     // log directory would take the log and the hand-off files for jobs. Such
     // a folder is not worked, so its lock is left to others.
-    const bool conflict = ConflictOf(settings) != nullptr;
+    const bool conflict = ConflictOf(settings, true) != nullptr;
     if (conflict) m_lock.Release();
     const LockState lock = conflict ? LockState::NoFolder : ClaimWatchDir(settings.WatchDir);
     AllowLogRotation(lock == LockState::Held || lock == LockState::Unavailable);
@@ -521,7 +521,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     CopyText(roles.WatchDir, listing.watchDir);
     CopyText(roles.DoneDir, dirs.done);
     CopyText(roles.ErrorDir, dirs.error);
-    if (ConflictOf(roles)) return;
+    if (ConflictOf(roles, false)) return;
 
     char jobPath[kJobPathCapacity];
     if (!FormatJoinedPath(jobPath, sizeof jobPath, listing.watchDir, name) || !fileedge::Fits(jobPath) ||
@@ -792,17 +792,18 @@ void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, cons
     WriteLog(message);
 }
 
-// The directories are compared only when their settings change, and on
-// every pass while one of them cannot be opened (it may yet appear as
-// another name of the watch directory): a pass that lists nothing stays as
-// cheap as a plain listing. A conflict is logged once for each setting of
-// the directories, so a new setting that conflicts again is told again.
-const char* JobWatcher::ConflictOf(const WatchSettings& settings)
+// The directories are compared only when their settings change, and once a
+// pass while one of them cannot be opened (it may yet appear as another name
+// of the watch directory): a pass that lists nothing stays as cheap as a
+// plain listing, and a job as cheap as its own work. A conflict is logged
+// once for each setting of the directories, so a new setting that conflicts
+// again is told again.
+const char* JobWatcher::ConflictOf(const WatchSettings& settings, bool passBegins)
 {
     const bool sameSetting = m_checkedOnce && strcmp(settings.WatchDir, m_checked.WatchDir) == 0 &&
                              strcmp(settings.DoneDir, m_checked.DoneDir) == 0 &&
                              strcmp(settings.ErrorDir, m_checked.ErrorDir) == 0;
-    if (sameSetting && m_checkedSettled) return m_checkedRole;
+    if (sameSetting && (m_checkedSettled || !passBegins)) return m_checkedRole;
     const char* before = sameSetting ? m_checkedRole : nullptr;
     m_checked = settings;
     m_checkedOnce = true;

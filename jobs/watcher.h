@@ -101,7 +101,7 @@ private:
     bool IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry);
     void LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason);
     // The other role of the watch directory (logged once), or null.
-    const char* ConflictOf(const WatchSettings& settings);
+    const char* ConflictOf(const WatchSettings& settings, bool passBegins);
     // What the job list's frame tells of the watch folder.
     enum class FolderState { Working, Missing, Standby, HolderSilent, Unlocked };
     LockState ClaimWatchDir(const char* watchDir);

@@ -28,23 +28,6 @@ const char kLetterFile[] = "\\second-letter";
 
 }  // namespace
 
-std::string HostDrive()
-{
-    return Environment("DROSMEL_TEST_DRIVE_HOST");
-}
-
-std::string HostPath(const std::string& path)
-{
-    std::string host = HostDrive();
-    for (char c : path) host += c == '\\' ? '/' : c;
-    return host;
-}
-
-bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done)
-{
-    return Launch(commandLine) && WaitUntil(done, std::chrono::seconds(20));
-}
-
 FolderLink::FolderLink(const std::string& link, const std::string& target) : m_link(link)
 {
     if (HostDrive().empty()) return;

@@ -4,21 +4,11 @@
 // (its subst.exe defines a drive that its file calls do not see). The 8.3
 // short name is asked of the platform.
 #pragma once
-#include <functional>
 #include <string>
 
+#include "tests/harness/test_env.h"
+
 namespace testenv {
-
-// The drive's folder on the host, as the runner gave it
-// (DROSMEL_TEST_DRIVE_HOST); empty when it gave none.
-std::string HostDrive();
-// A path of this drive from its root ("\lum\start") as the host names it.
-std::string HostPath(const std::string& path);
-
-// Runs a host program (Wine starts one given by its path on Z:) and waits
-// until `done` holds, since Wine gives no handle that waits for a host
-// program's end.
-bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done);
 
 // A symbolic link `link` to the folder `target`, both paths of this drive
 // from its root; made on the host and removed there when the holder goes

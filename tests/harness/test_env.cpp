@@ -195,6 +195,13 @@ std::string HostDrive()
     return n > 0 && n < sizeof dir ? dir : "";
 }
 
+std::string HostPath(const std::string& path)
+{
+    std::string host = HostDrive();
+    for (char c : path) host += c == '\\' ? '/' : c;
+    return host;
+}
+
 bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     return Launch(commandLine) && WaitUntil(done, limit);

@@ -56,6 +56,8 @@ long RunAndWait(const std::string& commandLine, unsigned long limitMs);
 // The host-side folder of this drive, as the runner gave it, in the form a
 // host program takes; empty when the runner gave none.
 std::string HostDrive();
+// A path of this drive from its root ("\lum\start") as the host names it.
+std::string HostPath(const std::string& path);
 
 // Runs a host program (Wine starts one given by its path on Z:) and waits
 // until `done` holds, since Wine gives no handle that waits for a host
