@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "res/resource.h"
-
 namespace {
 
 using namespace testenv;
@@ -212,16 +210,14 @@ TEST_F(Startup, AMissingWatchDirectoryIsShownInTheJobListsFrame)
     RemoveTree("\\elsewhere");
     DrosmelProcess app;
     ASSERT_TRUE(app.StartAndWait());
-    EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), IDC_JOB_FRAME) == "Watch directory \\elsewhere\\start not found"; },
-                          10s))
-        << ItemText(app.mainWindow(), IDC_JOB_FRAME);
+    EXPECT_TRUE(WaitUntil([&] { return app.FrameCaption() == "Watch directory \\elsewhere\\start not found"; }, 10s))
+        << app.FrameCaption();
     EXPECT_EQ(WindowText(app.mainWindow()), MainWindowTitle());
     Sleep(2500);   // more passes: no further line
 
     MakeDirs("\\elsewhere\\start");
-    EXPECT_TRUE(WaitUntil([&] { return ItemText(app.mainWindow(), IDC_JOB_FRAME) == "Received alarm jobfiles for starting an alarm"; },
-                          10s))
-        << ItemText(app.mainWindow(), IDC_JOB_FRAME);
+    EXPECT_TRUE(WaitUntil([&] { return app.FrameCaption() == "Received alarm jobfiles for starting an alarm"; }, 10s))
+        << app.FrameCaption();
     EXPECT_TRUE(app.Exit());
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Watch directory \\elsewhere\\start not found"});
     RemoveTree("\\elsewhere");

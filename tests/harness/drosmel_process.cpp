@@ -315,6 +315,12 @@ std::vector<ListRow> DrosmelProcess::Rows() const
     return rows;
 }
 
+// A send of WM_GETTEXT, which carries its text across processes.
+std::string DrosmelProcess::FrameCaption() const
+{
+    return m_main ? ItemText(m_main, IDC_JOB_FRAME) : std::string();
+}
+
 // The watcher inserts a row with its image and date, then sets its other
 // texts one send at a time, so the newest row is read until it holds still.
 bool DrosmelProcess::WaitForRowCount(int count, std::chrono::milliseconds limit) const

@@ -54,6 +54,8 @@ public:
     int RowCount() const;
     ListRow Row(int index) const;
     std::vector<ListRow> Rows() const;
+    // The caption of the job list's frame.
+    std::string FrameCaption() const;
     // At least `count` rows, the newest one with all its texts set.
     bool WaitForRowCount(int count, std::chrono::milliseconds limit = 15s) const;
 

@@ -15,6 +15,8 @@
 //                                   R rounds of 500 alarm and 500 Qro jobs
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
+//   bench.exe --peer-agent FOLDER   serves a peer drosmel in a second
+//                                   prefix (tests/harness/peer_drosmel.h)
 //
 // This file holds the switches and the order of the runs; each measure
 // lives in a file of its own, report.cpp prints them.
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/peer_drosmel.h"
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/bursts.h"
 #include "tools/bench/gui_stall.h"
@@ -104,6 +107,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench: refusing to run with the current directory %s on drive Z:\n", dir);
         return 2;
     }
+    // A peer drosmel of a measure is served by this program, in its prefix.
+    if (std::optional<int> code = testenv::RunPeerAgentIfAsked(argc, argv)) return *code;
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--bursts") == 0)
         return bench::RunBurstsOnly(std::strtoul(argv[2], nullptr, 10));

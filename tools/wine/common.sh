@@ -23,12 +23,12 @@ WINE_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # screen and work without one.
 wine_display() { cat "$WINE_STATE/display" 2>/dev/null; }
 
-# Maps a free drive letter of the state's prefix to DIR; prints the letter.
-# ln -s fails when the letter is taken, which makes the choice safe between
-# programs of one state.
+# Maps a free drive letter of the state's prefix to DIR, LETTER first when
+# given; prints the letter. ln -s fails when the letter is taken, which makes
+# the choice safe between programs of one state.
 map_free_drive() {
   local dir=$1 l
-  for l in m n o p q r s t u v w x y k l j i h g f e; do
+  for l in ${2:-} m n o p q r s t u v w x y k l j i h g f e; do
     # -n: a letter already mapped to a folder is taken, not a place to link into.
     if ln -sn "$dir" "$WINEPREFIX/dosdevices/$l:" 2>/dev/null; then
       echo "$l"
@@ -105,18 +105,32 @@ run_on_fresh_drive() {
     cp "$fresh_drosmel" "$fresh_drive/bin/drosmel.exe"
   fi
   if [ -n "${FRESH_DRIVE_SETUP:-}" ]; then $FRESH_DRIVE_SETUP "$fresh_drive"; fi
-  (
-    # The host-side folder of the drive, for programs that look at it from outside.
-    export DROSMEL_TEST_DRIVE_HOST="$fresh_drive"
-    export WINEPATH="$fresh_letter:\\bin"
-    export STANDIN_RECORD="$fresh_letter:\\standin-calls.txt"
-    cd "$fresh_drive"
-    "$WINE" "$BUILD_DIR/tools/runin.exe" "$fresh_letter:\\" "$fresh_letter:\\bin\\$(basename "$fresh_program")" "$@" \
-      </dev/null >"$fresh_drive.out" 2>&1
-  )
+  run_on_drive "$fresh_drive" "$fresh_letter" "\\bin\\$(basename "$fresh_program")" "$@" >"$fresh_drive.out" 2>&1
   fresh_rc=$?
   cat "$fresh_drive.out"
   rm -f "$fresh_drive.out" "$WINEPREFIX/dosdevices/$fresh_letter:"
   if [ $fresh_rc -eq 0 ] && [ -z "${DRIVE_FOLDER:-}" ]; then rm -rf "$fresh_drive"; fi
   return $fresh_rc
+}
+
+# run_on_drive DIR LETTER PROGRAM [ARGS...]: runs the Windows program
+# PROGRAM, a path from the root of the drive LETTER (mapped to DIR in the
+# state), with that root as its current directory and the drive's \bin
+# first on its path; its standard input is empty. The program and what it
+# starts learn where they are: the drive's host folder, the stand-ins'
+# record on the drive, the build and the state, and the script that runs a
+# peer of it in a second state (peer.sh).
+run_on_drive() {
+  local dir=$1 letter=$2 program=$3
+  shift 3
+  (
+    export DISPLAY=$(wine_display)
+    export DROSMEL_TEST_DRIVE_HOST="$dir"
+    export WINEPATH="$letter:\\bin"
+    export STANDIN_RECORD="$letter:\\standin-calls.txt"
+    export DROSMEL_PEER_SCRIPT="$WINE_TOOLS/peer.sh"
+    export BUILD_DIR WINE_STATE
+    cd "$dir"
+    "$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:$program" "$@" </dev/null
+  )
 }
