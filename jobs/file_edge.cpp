@@ -58,12 +58,6 @@ FILE* Open(const char* path, const char* mode)
     return Refused(path) ? nullptr : fopen(path, mode);
 }
 
-HANDLE OpenUnshared(const char* path)
-{
-    if (Refused(path)) return INVALID_HANDLE_VALUE;
-    return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 HANDLE OpenForReading(const char* path)
 {
     if (Refused(path)) return INVALID_HANDLE_VALUE;

@@ -26,8 +26,6 @@ bool Exists(const char* path);
 bool CopyOver(const char* from, const char* to);
 // fopen; null when it fails.
 FILE* Open(const char* path, const char* mode);
-// CreateFileA for reading, shared with nobody; INVALID_HANDLE_VALUE when it fails.
-HANDLE OpenUnshared(const char* path);
 // CreateFileA for reading, shared for reading only: while it is open, no
 // other handle can write the file, delete it or hold it alone.
 HANDLE OpenForReading(const char* path);

@@ -57,31 +57,6 @@ void FormatRowDateTime(JobRow& row)
     FormatDateTime(row.dateTime, sizeof row.dateTime, *std::localtime(&now), " ");
 }
 
-enum class JobFileAccess { Ready, Changed, HeldByWriter, Unopenable };
-
-// Opens the file without sharing. A sharing violation means another process
-// still has it open (its writer not yet done). Any other failure means the
-// listed name names no file that can be read: it vanished after the listing,
-// or its name holds characters of no ANSI code page, which the search gives
-// as '?' or as a look-alike letter. A file whose size or last-write time is
-// no longer what the listing gave is still being written, by a writer that
-// closes it between its writes.
-JobFileAccess ProbeJobFile(const char* jobPath, const WIN32_FIND_DATAA& listed, DWORD* error)
-{
-    UniqueFileHandle file(fileedge::OpenUnshared(jobPath));
-    if (!file) {
-        *error = GetLastError();
-        return *error == ERROR_SHARING_VIOLATION ? JobFileAccess::HeldByWriter : JobFileAccess::Unopenable;
-    }
-    BY_HANDLE_FILE_INFORMATION now = {};
-    const bool known = GetFileInformationByHandle(file.get(), &now) != 0;
-    file.reset();
-    if (known && (now.nFileSizeHigh != listed.nFileSizeHigh || now.nFileSizeLow != listed.nFileSizeLow ||
-                  CompareFileTime(&now.ftLastWriteTime, &listed.ftLastWriteTime) != 0))
-        return JobFileAccess::Changed;
-    return JobFileAccess::Ready;
-}
-
 // Whether the open file still has the size and last-write time the listing
 // gave.
 bool SameAsListed(HANDLE file, const WIN32_FIND_DATAA& listed)
@@ -559,40 +534,28 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     ShowJobRow(outcome.row, archivePath);
 }
 
-// The job file, as the listing gave it, for its reads. The probe opens it
-// shared with nobody: a program that holds it open (its writer not yet
-// done) keeps it waiting. Then the guard, shared for reading only, stays
-// open while the reads open the file again key by key: a program that
-// would hold it alone meanwhile (a scanner), write it or delete it is kept
-// out, so the reads never find it taken away and the job is never taken
-// for an invalid one. A file held open, changed or unopenable waits for a
-// later pass.
+// The job file, as the listing gave it, for its reads: opened shared for
+// reading only, and kept open while the reads open it again key by key.
+// A program that has it open to write it (its writer not yet done) or
+// alone keeps it waiting (a sharing violation), and while the guard is
+// open no program can write it, delete it or take it alone, so the reads
+// never find it taken away and the job is never taken for an invalid one.
+// Any other failure means the listed name names no file that can be read:
+// it vanished after the listing, or its name holds characters of no ANSI
+// code page, which the search gives as '?' or as a look-alike letter. A
+// file whose size or last-write time is no longer what the listing gave is
+// still being written, by a writer that closes it between its writes.
 bool JobWatcher::TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
                              UniqueFileHandle* guard)
 {
-    DWORD error = 0;
-    JobFileAccess access = ProbeJobFile(jobPath, entry, &error);
-    if (access == JobFileAccess::Ready) {
-        guard->reset(fileedge::OpenForReading(jobPath));
-        if (!*guard) {
-            error = GetLastError();
-            access = error == ERROR_SHARING_VIOLATION ? JobFileAccess::HeldByWriter : JobFileAccess::Unopenable;
-        } else if (!SameAsListed(guard->get(), entry)) {
-            access = JobFileAccess::Changed;
-        }
+    guard->reset(fileedge::OpenForReading(jobPath));
+    if (!*guard) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) NoteHeld(key, jobPath);
+        else LogUnopenableOnce(key, entry, jobPath, error);
+        return false;
     }
-    switch (access) {
-    case JobFileAccess::Ready:
-        return true;
-    case JobFileAccess::Changed:
-        break;
-    case JobFileAccess::HeldByWriter:
-        NoteHeld(key, jobPath);
-        break;
-    case JobFileAccess::Unopenable:
-        LogUnopenableOnce(key, entry, jobPath, error);
-        break;
-    }
+    if (SameAsListed(guard->get(), entry)) return true;
     guard->reset();
     return false;
 }
