@@ -26,6 +26,7 @@
 
 #include "tests/harness/drosmel_process.h"
 #include "tests/harness/job_drive.h"
+#include "tests/harness/manifest.h"
 #include "tests/harness/test_env.h"
 
 using namespace testenv;
@@ -256,14 +257,16 @@ TEST_P(Packages, ProgramIsOfItsMachineCarriesItsVersionAndManifestAndIsStripped)
     EXPECT_EQ(VersionString(data, "ProductVersion"), Env("DIST_VERSION"));
     EXPECT_EQ(VersionString(data, "LegalCopyright"), kCopyright);
 
+    // The manifest as Windows reads it from the shipped file: common
+    // controls 6, and the invoker's rights, so the 32-bit build gets no file
+    // virtualisation either.
     HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
-    HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-    ASSERT_NE(manifest, nullptr);
-    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
-    std::string text(bytes, SizeofResource(module, manifest));
-    EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    const std::string manifest = ManifestOf(module);
     FreeLibrary(module);
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_EQ(ManifestAttribute(manifest, "requestedExecutionLevel", "level"), "asInvoker");
+    EXPECT_EQ(ManifestAttribute(manifest, "requestedExecutionLevel", "uiAccess"), "false");
 }
 
 // The unzipped program on a drive where the sibling family has \lum\log:
