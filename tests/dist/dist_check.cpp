@@ -3,7 +3,8 @@
 // drosmel.exe of its machine, carrying version 1.6, its copyright and its
 // manifest with the invoker's rights, stripped with a debug link, running
 // and working every example job; the administrators' texts in plain ASCII
-// with CR LF), the sums, and the setup program: its version, files,
+// with CR LF, README.txt with a section for each of their questions and
+// CHANGES.txt dated), the sums, and the setup program: its version, files,
 // shortcuts started in the root of the drive of \lum, the logon start on
 // request, drosmel.ini made only when missing, the uninstall entry's
 // values; an upgrade of a running release that ends it and keeps the logon
@@ -25,9 +26,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "res/resource.h"
@@ -261,6 +264,55 @@ void ExpectWindowsText(const std::string& path)
     EXPECT_TRUE(allCrLf) << path << " must have CR LF line ends";
 }
 
+// The sections of an administrators' text: each heading, the line above a
+// line of as many dashes, with the text up to the next heading (its line
+// ends CR LF), by heading.
+std::vector<std::pair<std::string, std::string>> SectionList(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    std::vector<std::pair<std::string, std::string>> sections;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool underlined = i + 1 < lines.size() && !lines[i].empty() &&
+                                lines[i + 1] == std::string(lines[i].size(), '-');
+        if (underlined) {
+            sections.push_back({lines[i], ""});
+            ++i;
+        } else if (!sections.empty()) {
+            sections.back().second += "\n" + lines[i];
+        }
+    }
+    return sections;
+}
+
+std::map<std::string, std::string> Sections(const std::string& text)
+{
+    const auto list = SectionList(text);
+    return {list.begin(), list.end()};
+}
+
+std::string FirstHeading(const std::string& text)
+{
+    const auto list = SectionList(text);
+    return list.empty() ? "" : list.front().first;
+}
+
+// YYYY-MM-DD.
+bool IsIsoDate(const std::string& text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
+    const int month = std::atoi(text.substr(5, 2).c_str());
+    const int day = std::atoi(text.substr(8, 2).c_str());
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 // The two packages, 64-bit first.
 struct Package {
     const char* label;
@@ -287,12 +339,41 @@ TEST_P(Packages, HoldTheProgramTheTextsAndAnExampleOfEachKind)
     EXPECT_EQ(ListDir(Dir() + "\\examples"), (std::vector<std::string>{"alarm.job", "lum.job", "php.job", "qro.job"}));
     ExpectWindowsText(Dir() + "\\README.txt");
     ExpectWindowsText(Dir() + "\\CHANGES.txt");
-    // The administrators' text, not the developers' Markdown.
+    // The administrators' text, not the developers' Markdown, with a section
+    // for each of their questions.
     const std::string readme = ReadFileBytes(Dir() + "\\README.txt").value_or("");
     EXPECT_EQ(readme.find("```"), std::string::npos);
-    for (const char* topic : {"Silent installation", "/AUTOSTART", "What to secure", "Writing a job file safely",
-                              "Where the sibling programs must be found"})
-        EXPECT_NE(readme.find(topic), std::string::npos) << topic;
+    const std::map<std::string, std::string> sections = Sections(readme);
+    const struct {
+        const char* heading;
+        std::vector<const char*> says;
+    } questions[] = {
+        {"Writing a job file safely", {"rename"}},
+        {"Where the sibling programs must be found", {"PATH"}},
+        {"Installing and upgrading", {"10 seconds", "Retry", "another session"}},
+        {"Silent installation", {"/S", "/AUTOSTART", "/NOAUTOSTART", "/LUMDRIVE=D:", "/D="}},
+        {"Uninstalling", {"uninstall.exe\" /S", "_?="}},
+        {"Exit codes", {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}},
+        {"The uninstall entry", {"EstimatedSize", "LumDrive", "QuietUninstallString"}},
+        {"\\lum on another drive", {"/LUMDRIVE=D:"}},
+        {"Starting at logon", {"every user who logs on", "\"Several sessions and standby machines\""}},
+        {"Running without anyone logged on", {"At startup", "stands by"}},
+        {"Messages in the log", {"(error n)", "net helpmsg"}},
+        {"What to secure", {"icacls C:\\lum ", "icacls C:\\lum\\start ", "drosmel.ini"}},
+    };
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.heading);
+        const auto section = sections.find(question.heading);
+        ASSERT_NE(section, sections.end()) << "no section";
+        for (const char* text : question.says) EXPECT_NE(section->second.find(text), std::string::npos) << text;
+    }
+
+    // The release, dated, first.
+    const std::string changes = ReadFileBytes(Dir() + "\\CHANGES.txt").value_or("");
+    const std::string first = FirstHeading(changes);
+    const std::string prefix = Env("DIST_VERSION") + " (";
+    ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+    EXPECT_TRUE(IsIsoDate(first.substr(prefix.size(), 10)) && first.size() == prefix.size() + 11) << first;
 }
 
 TEST_P(Packages, ProgramIsOfItsMachineCarriesItsVersionAndManifestAndIsStripped)
