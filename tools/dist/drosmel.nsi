@@ -175,10 +175,10 @@ FunctionEnd
   Pop $0
   ${If} $0 <> 0
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "${APP} is still running and could not end within 10 seconds (it may show a dialog, such as its Settings).$\r$\n$\r$\nClose it and press Retry, or Cancel to stop; nothing has been changed." \
+      "${APP} is still running and could not end within 10 seconds (it may show a dialog, such as its Settings).$\r$\n$\r$\nClose it and press Retry, or Cancel to stop; no file has been changed." \
       /SD IDCANCEL IDRETRY retry_close
     SetErrorLevel ${EXIT_STILL_RUNNING}
-    Abort "${APP} is still running; nothing has been changed."
+    Abort "${APP} is still running; no file has been changed."
   ${EndIf}
 !macroend
 
