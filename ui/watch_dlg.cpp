@@ -24,8 +24,9 @@ namespace {
 constexpr UINT_PTR kMinuteTimer = 1;
 constexpr UINT kMinuteMs = 60000;
 
-const UINT kColumnCaptions[kJobListColumnCount] = {IDS_COL_DATETIME,  IDS_COL_JOBFILE,   IDS_COL_TYPE,      IDS_COL_KEY_MODULE,
-                                 IDS_COL_MESSAGE,   IDS_COL_VOICEFILE, IDS_COL_REFERENCE};
+const UINT kColumnCaptions[kJobListColumnCount] = {IDS_COL_DATETIME,   IDS_COL_JOBFILE, IDS_COL_TYPE,
+                                                   IDS_COL_KEY_MODULE, IDS_COL_MESSAGE, IDS_COL_VOICEFILE,
+                                                   IDS_COL_REFERENCE};
 
 // An icon resource at the size it is shown at: the image of the icon that
 // fits that size best, not a small one stretched.
@@ -96,7 +97,8 @@ BOOL CWatchDlg::OnInitDialog()
 
     // Every pixel size from what the dialog became: its font's base units
     // and the job list's width inside its border, before it has a row or a
-    // scroll bar. At 96 DPI these are the design's sizes.
+    // scroll bar. At 96 DPI these are the design's sizes, but for the one
+    // pixel the columns give up to the list's scroll bar.
     RECT listClient = {};
     m_listJobs.GetClientRect(&listClient);
     const MainWindowSizes sizes = MainWindowSizesFor(DialogBaseUnitsOf(m_hWnd), listClient.right - listClient.left,
