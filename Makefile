@@ -3,6 +3,9 @@
 # what is missing, cross-builds with MinGW-w64 and runs under Wine.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# The build tool CMake runs is a make of its own: no "Entering directory"
+# lines from it or its children.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build test run bench dist clean stop
 
@@ -12,7 +15,7 @@ deps:
 	@bash tools/install-deps.sh
 
 configure: deps
-	@test -f $(BUILD_DIR)/CMakeCache.txt || { mkdir -p $(BUILD_DIR) && cmake -S . -B $(BUILD_DIR) \
+	@test -f $(BUILD_DIR)/CMakeCache.txt || { echo "configuring the build in $(BUILD_DIR) ..." && mkdir -p $(BUILD_DIR) && cmake -S . -B $(BUILD_DIR) \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		>$(BUILD_DIR)/configure.log 2>&1 || { cat $(BUILD_DIR)/configure.log; exit 1; }; }
 
@@ -27,7 +30,7 @@ build: configure
 # drive of its own; ends with ctest's summary and fails on any failure.
 test: build
 	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS); rc=$$?; \
-		cd .. && bash tools/wine/stop.sh $(BUILD_DIR); exit $$rc
+		cd .. && bash tools/wine/stop.sh $(BUILD_DIR) --leftovers; exit $$rc
 
 # Measures the real drosmel.exe against the watcher's design floor and
 # prints one table (about 15 minutes; not part of `make test`).
@@ -37,6 +40,7 @@ bench: build
 # Starts drosmel on a demo drive; see the README. Builds only what it runs,
 # quietly (the build's output is kept in $(BUILD_DIR)/run-build.log).
 run: configure
+	@echo "building drosmel and its stand-ins (output in $(BUILD_DIR)/run-build.log) ..."
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target drosmel standins runin >$(BUILD_DIR)/run-build.log 2>&1 || \
 		{ cat $(BUILD_DIR)/run-build.log; exit 1; }
 	@bash tools/demo/run.sh $(BUILD_DIR)

@@ -3,7 +3,7 @@
 # end-to-end dialogs and DPI tests (the real drosmel.exe under Wine on Xvfb)
 # with their window captures going to a folder of the build, and turns each
 # capture into a PNG in docs/: main-window.png, settings-dialog.png,
-# about-dialog.png and main-window-144dpi.png.
+# about-dialog.png, main-window-144dpi.png and main-window-192dpi.png.
 # Usage: tools/make_screenshots.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +24,7 @@ mkdir -p "$shots"
 (cd "$BUILD_DIR" && DROSMEL_SCREENSHOT_HOST_DIR="$shots" ctest --output-on-failure -R '^e2e_(dialogs|dpi)_test(\.[0-9]+)?$')
 
 mkdir -p "$root/docs"
-for name in main-window settings-dialog about-dialog main-window-144dpi; do
+for name in main-window settings-dialog about-dialog main-window-144dpi main-window-192dpi; do
   python3 "$here/bmp_to_png.py" "$shots/$name.bmp" "$root/docs/$name.png"
   echo "docs/$name.png"
 done

@@ -1,36 +1,42 @@
 #include "ui/dpi_scale.h"
 
-int ScaleForDpi(int pixels, int dpi)
-{
-    return MulDiv(pixels, dpi, 96);
-}
+namespace {
 
-MainWindowSizes MainWindowSizesAt(int dpi)
+const int kDesignColumnWidths[kJobListColumnCount] = {120, 90, 82, 80, 166, 100, 91};
+
+int ScaleWidth(int pixels, DialogBaseUnits units) { return MulDiv(pixels, units.x, kDesignBaseUnits.x); }
+int ScaleHeight(int pixels, DialogBaseUnits units) { return MulDiv(pixels, units.y, kDesignBaseUnits.y); }
+
+}  // namespace
+
+MainWindowSizes MainWindowSizesFor(DialogBaseUnits units, int listWidth, int scrollBarWidth)
 {
-    const int widths96[7] = {120, 90, 82, 80, 166, 100, 91};
     MainWindowSizes sizes = {};
-    for (int column = 0; column < 7; ++column) sizes.columnWidths[column] = ScaleForDpi(widths96[column], dpi);
-    sizes.statusImage = ScaleForDpi(13, dpi);
-    sizes.exitIcon = ScaleForDpi(20, dpi);
-    sizes.buttonIcon = ScaleForDpi(18, dpi);
-    sizes.logo = {ScaleForDpi(44, dpi), ScaleForDpi(22, dpi)};
-    sizes.imageMargin = ScaleForDpi(4, dpi);
-    sizes.textGap = ScaleForDpi(8, dpi);
+    int designTotal = 0;
+    for (int width : kDesignColumnWidths) designTotal += width;
+    const int available = listWidth - scrollBarWidth;
+    // Each column ends where its share of the design's total ends, rounded:
+    // the widths add up to the available width exactly.
+    int designEnd = 0;
+    int end = 0;
+    for (int column = 0; column < kJobListColumnCount; ++column) {
+        designEnd += kDesignColumnWidths[column];
+        const int nextEnd = MulDiv(designEnd, available, designTotal);
+        sizes.columnWidths[column] = nextEnd - end;
+        end = nextEnd;
+    }
+    sizes.statusImage = ScaleHeight(13, units);
+    sizes.exitIcon = ScaleHeight(20, units);
+    sizes.buttonIcon = ScaleHeight(18, units);
+    sizes.logo = {ScaleHeight(44, units), ScaleHeight(22, units)};
+    sizes.imageMargin = ScaleWidth(4, units);
+    sizes.textGap = ScaleWidth(8, units);
     return sizes;
 }
 
-int WindowDpi(HWND window)
+DialogBaseUnits DialogBaseUnitsOf(HWND dialog)
 {
-    // GetDpiForWindow exists from Windows 10 1607 on; Windows 7 has the
-    // system's DPI only.
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
-    if (getDpiForWindow && window) {
-        if (const UINT dpi = getDpiForWindow(window)) return static_cast<int>(dpi);
-    }
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
+    RECT units = {0, 0, 4, 8};
+    if (!MapDialogRect(dialog, &units)) return kDesignBaseUnits;
+    return {units.right, units.bottom};
 }

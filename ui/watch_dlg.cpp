@@ -24,8 +24,9 @@ namespace {
 constexpr UINT_PTR kMinuteTimer = 1;
 constexpr UINT kMinuteMs = 60000;
 
-const UINT kColumnCaptions[7] = {IDS_COL_DATETIME,  IDS_COL_JOBFILE,   IDS_COL_TYPE,      IDS_COL_KEY_MODULE,
-                                 IDS_COL_MESSAGE,   IDS_COL_VOICEFILE, IDS_COL_REFERENCE};
+const UINT kColumnCaptions[kJobListColumnCount] = {IDS_COL_DATETIME,   IDS_COL_JOBFILE, IDS_COL_TYPE,
+                                                   IDS_COL_KEY_MODULE, IDS_COL_MESSAGE, IDS_COL_VOICEFILE,
+                                                   IDS_COL_REFERENCE};
 
 // An icon resource at the size it is shown at: the image of the icon that
 // fits that size best, not a small one stretched.
@@ -94,8 +95,14 @@ BOOL CWatchDlg::OnInitDialog()
         }
     }
 
-    // Every pixel size at the window's DPI: at 96 DPI the design's sizes.
-    const MainWindowSizes sizes = MainWindowSizesAt(WindowDpi(m_hWnd));
+    // Every pixel size from what the dialog became: its font's base units
+    // and the job list's width inside its border, before it has a row or a
+    // scroll bar. At 96 DPI these are the design's sizes, but for the one
+    // pixel the columns give up to the list's scroll bar.
+    RECT listClient = {};
+    m_listJobs.GetClientRect(&listClient);
+    const MainWindowSizes sizes = MainWindowSizesFor(DialogBaseUnitsOf(m_hWnd), listClient.right - listClient.left,
+                                                     GetSystemMetrics(SM_CXVSCROLL));
     for (CImageButton* button : {&m_btnExit, &m_btnSettings, &m_btnShowLog, &m_btnLogo})
         button->SetMargins(sizes.imageMargin, sizes.textGap);
     m_btnExit.SetButtonIcon(IDI_EXIT, sizes.exitIcon, sizes.exitIcon);
@@ -113,7 +120,7 @@ BOOL CWatchDlg::OnInitDialog()
 
     SendDlgItemMessage(IDC_JOB_LIST, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
 
-    for (int column = 0; column < 7; ++column) {
+    for (int column = 0; column < kJobListColumnCount; ++column) {
         CString caption;
         caption.LoadString(kColumnCaptions[column]);
         m_listJobs.InsertColumn(column, caption, LVCFMT_LEFT, sizes.columnWidths[column]);

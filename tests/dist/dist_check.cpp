@@ -1,11 +1,17 @@
 // The release artefacts of `make dist`, checked under Wine on a fresh prefix
 // by tools/dist/make_dist.sh: the unzipped 64-bit and 32-bit packages (each
 // drosmel.exe of its machine, carrying version 1.6, its copyright and its
-// manifest, stripped with a debug link, running and working every example
-// job; the administrators' texts in plain ASCII with CR LF), the sums, and
-// the setup program (its version, files, shortcuts started in the drive
-// root, the logon start on request, drosmel.ini made only when missing, the
-// uninstall entry, and an uninstaller that takes it all away again).
+// manifest with the invoker's rights, stripped with a debug link, running
+// and working every example job; the administrators' texts in plain ASCII
+// with CR LF, README.txt with a section for each of their questions and
+// CHANGES.txt dated), the sums, and the setup program: its version, files,
+// shortcuts started in the root of the drive of \lum, the logon start on
+// request, drosmel.ini made only when missing, the uninstall entry's
+// values; an upgrade of a running release that ends it and keeps the logon
+// start and the drive; a setup and an uninstaller that stop, with their
+// exit codes and nothing changed, while drosmel cannot end or its program
+// cannot be replaced; wrong switches refused; and an uninstaller that takes
+// it all away again.
 //
 // The runner names the artefacts on the drive: DIST_PACKAGE and
 // DIST_PACKAGE32 (the unzipped folders), DIST_SETUP (the setup program),
@@ -17,15 +23,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "res/resource.h"
 #include "tests/harness/drosmel_process.h"
 #include "tests/harness/job_drive.h"
+#include "tests/harness/manifest.h"
 #include "tests/harness/test_env.h"
 
 using namespace testenv;
@@ -53,6 +64,43 @@ bool UninstallKeyExists()
         return false;
     RegCloseKey(key);
     return true;
+}
+
+// A value of the uninstall key as text: a string as it is, a DWORD in
+// decimal; "(missing)" when there is none.
+std::string UninstallValue(const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return "(missing)";
+    char data[1024] = {};
+    DWORD size = sizeof data - 1;
+    DWORD type = 0;
+    std::string value = "(missing)";
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) {
+        if (type == REG_SZ) value = data;
+        else if (type == REG_DWORD) value = std::to_string(*reinterpret_cast<const DWORD*>(data));
+        else value = "(type " + std::to_string(type) + ")";
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+// The bytes of every file under a folder.
+unsigned long long FolderBytes(const std::string& dir)
+{
+    unsigned long long total = 0;
+    for (const std::string& name : ListDir(dir)) {
+        const std::string path = dir + "\\" + name;
+        if (IsDirectory(path)) {
+            total += FolderBytes(path);
+        } else {
+            WIN32_FILE_ATTRIBUTE_DATA data = {};
+            if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+                total += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        }
+    }
+    return total;
 }
 
 struct Shortcut {
@@ -95,20 +143,33 @@ std::string CommonFolder(int csidl)
     return SHGetFolderPathA(nullptr, csidl, nullptr, 0, path) == S_OK ? path : "";
 }
 
-// A shortcut to the installed program, started in the root of the Windows
-// drive: given as "C:\." (the installer cannot write a trailing backslash),
-// which names the root; a bare "C:" would be the drive's current directory.
-void ExpectProgramShortcut(const std::string& lnk, const std::string& installDir)
+// A shortcut to the installed program, started in the root of the drive of
+// \lum ("D:"): given as "D:\." (the installer cannot write a trailing
+// backslash), which names the root; a bare "D:" would be the drive's
+// current directory.
+void ExpectProgramShortcut(const std::string& lnk, const std::string& installDir, const std::string& lumDrive)
 {
     ASSERT_TRUE(Exists(lnk)) << lnk;
     const Shortcut shortcut = ReadShortcut(lnk);
     ASSERT_TRUE(shortcut.loaded) << lnk;
     EXPECT_EQ(Lower(shortcut.target), Lower(installDir + "\\drosmel.exe"));
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, sizeof windows);
     char start[MAX_PATH] = {};
     GetFullPathNameA(shortcut.workingDirectory.c_str(), sizeof start, start, nullptr);
-    EXPECT_EQ(Lower(start), Lower(std::string(windows, 3))) << shortcut.workingDirectory;
+    EXPECT_EQ(Lower(start), Lower(lumDrive + "\\")) << shortcut.workingDirectory;
+}
+
+// "D:", as the setup writes a drive.
+std::string CapitalDrive(std::string drive)
+{
+    if (!drive.empty()) drive[0] = static_cast<char>(toupper(static_cast<unsigned char>(drive[0])));
+    return drive;
+}
+
+std::string WindowsDrive()
+{
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return std::string(windows, 2);
 }
 
 // The machine and the section names of a program file.
@@ -203,6 +264,55 @@ void ExpectWindowsText(const std::string& path)
     EXPECT_TRUE(allCrLf) << path << " must have CR LF line ends";
 }
 
+// The sections of an administrators' text: each heading, the line above a
+// line of as many dashes, with the text up to the next heading (its line
+// ends CR LF), by heading.
+std::vector<std::pair<std::string, std::string>> SectionList(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    std::vector<std::pair<std::string, std::string>> sections;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool underlined = i + 1 < lines.size() && !lines[i].empty() &&
+                                lines[i + 1] == std::string(lines[i].size(), '-');
+        if (underlined) {
+            sections.push_back({lines[i], ""});
+            ++i;
+        } else if (!sections.empty()) {
+            sections.back().second += "\n" + lines[i];
+        }
+    }
+    return sections;
+}
+
+std::map<std::string, std::string> Sections(const std::string& text)
+{
+    const auto list = SectionList(text);
+    return {list.begin(), list.end()};
+}
+
+std::string FirstHeading(const std::string& text)
+{
+    const auto list = SectionList(text);
+    return list.empty() ? "" : list.front().first;
+}
+
+// YYYY-MM-DD.
+bool IsIsoDate(const std::string& text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
+    const int month = std::atoi(text.substr(5, 2).c_str());
+    const int day = std::atoi(text.substr(8, 2).c_str());
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 // The two packages, 64-bit first.
 struct Package {
     const char* label;
@@ -229,12 +339,41 @@ TEST_P(Packages, HoldTheProgramTheTextsAndAnExampleOfEachKind)
     EXPECT_EQ(ListDir(Dir() + "\\examples"), (std::vector<std::string>{"alarm.job", "lum.job", "php.job", "qro.job"}));
     ExpectWindowsText(Dir() + "\\README.txt");
     ExpectWindowsText(Dir() + "\\CHANGES.txt");
-    // The administrators' text, not the developers' Markdown.
+    // The administrators' text, not the developers' Markdown, with a section
+    // for each of their questions.
     const std::string readme = ReadFileBytes(Dir() + "\\README.txt").value_or("");
     EXPECT_EQ(readme.find("```"), std::string::npos);
-    for (const char* topic : {"Silent installation", "/AUTOSTART", "What to secure", "Writing a job file safely",
-                              "Where the sibling programs must be found"})
-        EXPECT_NE(readme.find(topic), std::string::npos) << topic;
+    const std::map<std::string, std::string> sections = Sections(readme);
+    const struct {
+        const char* heading;
+        std::vector<const char*> says;
+    } questions[] = {
+        {"Writing a job file safely", {"rename"}},
+        {"Where the sibling programs must be found", {"PATH"}},
+        {"Installing and upgrading", {"10 seconds", "Retry", "another session"}},
+        {"Silent installation", {"/S", "/AUTOSTART", "/NOAUTOSTART", "/LUMDRIVE=D:", "/D="}},
+        {"Uninstalling", {"uninstall.exe\" /S", "_?="}},
+        {"Exit codes", {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}},
+        {"The uninstall entry", {"EstimatedSize", "LumDrive", "QuietUninstallString"}},
+        {"\\lum on another drive", {"/LUMDRIVE=D:"}},
+        {"Starting at logon", {"every user who logs on", "\"Several sessions and standby machines\""}},
+        {"Running without anyone logged on", {"At startup", "stands by"}},
+        {"Messages in the log", {"(error n)", "net helpmsg"}},
+        {"What to secure", {"icacls C:\\lum ", "icacls C:\\lum\\start ", "drosmel.ini"}},
+    };
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.heading);
+        const auto section = sections.find(question.heading);
+        ASSERT_NE(section, sections.end()) << "no section";
+        for (const char* text : question.says) EXPECT_NE(section->second.find(text), std::string::npos) << text;
+    }
+
+    // The release, dated, first.
+    const std::string changes = ReadFileBytes(Dir() + "\\CHANGES.txt").value_or("");
+    const std::string first = FirstHeading(changes);
+    const std::string prefix = Env("DIST_VERSION") + " (";
+    ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+    EXPECT_TRUE(IsIsoDate(first.substr(prefix.size(), 10)) && first.size() == prefix.size() + 11) << first;
 }
 
 TEST_P(Packages, ProgramIsOfItsMachineCarriesItsVersionAndManifestAndIsStripped)
@@ -256,14 +395,16 @@ TEST_P(Packages, ProgramIsOfItsMachineCarriesItsVersionAndManifestAndIsStripped)
     EXPECT_EQ(VersionString(data, "ProductVersion"), Env("DIST_VERSION"));
     EXPECT_EQ(VersionString(data, "LegalCopyright"), kCopyright);
 
+    // The manifest as Windows reads it from the shipped file: common
+    // controls 6, and the invoker's rights, so the 32-bit build gets no file
+    // virtualisation either.
     HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
-    HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-    ASSERT_NE(manifest, nullptr);
-    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
-    std::string text(bytes, SizeofResource(module, manifest));
-    EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    const std::string manifest = ManifestOf(module);
     FreeLibrary(module);
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_EQ(ManifestAttribute(manifest, "requestedExecutionLevel", "level"), "asInvoker");
+    EXPECT_EQ(ManifestAttribute(manifest, "requestedExecutionLevel", "uiAccess"), "false");
 }
 
 // The unzipped program on a drive where the sibling family has \lum\log:
@@ -317,7 +458,7 @@ TEST(Sums, NameEveryArtefactWithItsSha256)
     }
 }
 
-TEST(Setup, CarriesItsVersion)
+TEST(SetupProgram, CarriesItsVersion)
 {
     const std::vector<char> data = VersionInfo(Env("DIST_SETUP"));
     ASSERT_FALSE(data.empty());
@@ -328,56 +469,305 @@ TEST(Setup, CarriesItsVersion)
     EXPECT_EQ(VersionString(data, "LegalCopyright"), kCopyright);
 }
 
-// A silent install with the logon start, over no settings file; then one
-// without it, over a settings file of the user's, which stays as it is;
-// each uninstall takes the program, the shortcuts and the entry away and
-// leaves drosmel.ini.
-TEST(Setup, InstallsWithShortcutsInTheDriveRootMakesTheSettingsFileAndUninstalls)
-{
+// The folder, shortcuts and key the setup makes, and its silent runs and
+// the uninstaller's; a test that stops early leaves no installation behind.
+class Setup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Exists(setup)) << setup;
+        RemoveTree(installDir);
+        ASSERT_FALSE(UninstallKeyExists()) << "an earlier test left an installation";
+    }
+    void TearDown() override
+    {
+        if (UninstallKeyExists()) Uninstall();
+        RemoveTree(installDir);
+    }
+
+    // /D must come last and unquoted.
+    long Install(const std::string& switches = "")
+    {
+        return RunAndWait(setup + " /S " + switches + (switches.empty() ? "" : " ") + "/D=" + installDir, 120000);
+    }
+    // In place (_?=), so the run waits for its end and its exit code is the
+    // uninstaller's own; it then leaves itself and the folder.
+    long Uninstall()
+    {
+        const long code = RunAndWait(installDir + "\\uninstall.exe /S _?=" + installDir, 60000);
+        if (code == 0) {
+            DeleteFileA((installDir + "\\uninstall.exe").c_str());
+            RemoveDirectoryA(installDir.c_str());
+        }
+        return code;
+    }
+
+    // The uninstall key as Apps & features reads it.
+    void ExpectUninstallKey(const std::string& lumDrive)
+    {
+        const std::string uninstaller = installDir + "\\uninstall.exe";
+        const struct {
+            const char* name;
+            std::string value;
+        } values[] = {
+            {"DisplayName", kApp},
+            {"DisplayVersion", Env("DIST_VERSION")},
+            {"Publisher", "Kelbrin"},
+            {"DisplayIcon", installDir + "\\drosmel.exe"},
+            {"InstallLocation", installDir},
+            {"UninstallString", "\"" + uninstaller + "\""},
+            {"QuietUninstallString", "\"" + uninstaller + "\" /S"},
+            {"LumDrive", lumDrive},
+            {"NoModify", "1"},
+            {"NoRepair", "1"},
+        };
+        for (const auto& v : values) EXPECT_EQ(UninstallValue(v.name), v.value) << v.name;
+        // In KiB, of what was installed.
+        const long long estimated = std::atoll(UninstallValue("EstimatedSize").c_str());
+        const long long installed = static_cast<long long>(FolderBytes(installDir) / 1024);
+        EXPECT_GT(installed, 100);
+        EXPECT_LE(std::llabs(estimated - installed), 1) << "EstimatedSize " << estimated << ", installed " << installed;
+    }
+
+    // The 32-bit program in place of the installed one: a release other
+    // than the setup's, whose replacement shows.
+    void PutOlderProgramInPlace()
+    {
+        ASSERT_TRUE(CopyFileA((Env("DIST_PACKAGE32") + "\\drosmel.exe").c_str(), (installDir + "\\drosmel.exe").c_str(),
+                              FALSE));
+    }
+    bool InstalledProgramIs(const char* package) const
+    {
+        const std::optional<std::string> installed = ReadFileBytes(installDir + "\\drosmel.exe");
+        return installed && installed == ReadFileBytes(Env(package) + "\\drosmel.exe");
+    }
+
     const std::string setup = Env("DIST_SETUP");
-    ASSERT_TRUE(Exists(setup)) << setup;
     const std::string installDir = Drive() + "\\Programs\\drosmel";
     const std::string menu = CommonFolder(CSIDL_COMMON_PROGRAMS) + "\\" + kApp;
     const std::string logon = CommonFolder(CSIDL_COMMON_STARTUP) + "\\" + kApp + ".lnk";
     const std::string ini = SettingsFilePath();
-    RemoveTree(installDir);
-    DeleteSettingsFile();
+};
 
-    // /D must come last and unquoted.
-    ASSERT_EQ(RunAndWait(setup + " /S /AUTOSTART /D=" + installDir, 120000), 0);
+// A silent install with the logon start, over no settings file; then one
+// without it, over a settings file of the user's, which stays as it is;
+// each uninstall takes the program, the shortcuts and the entry away and
+// leaves drosmel.ini.
+TEST_F(Setup, InstallsWithShortcutsInTheDriveRootMakesTheSettingsFileAndUninstalls)
+{
+    DeleteSettingsFile();
+    ASSERT_EQ(Install("/AUTOSTART"), 0);
     EXPECT_EQ(ListDir(installDir),
               (std::vector<std::string>{"CHANGES.txt", "README.txt", "drosmel.exe", "examples", "uninstall.exe"}));
     // Wine runs the setup as on 64-bit Windows: the 64-bit program.
-    EXPECT_EQ(ReadFileBytes(installDir + "\\drosmel.exe"), ReadFileBytes(Env("DIST_PACKAGE") + "\\drosmel.exe"));
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE"));
     EXPECT_EQ(ListDir(installDir + "\\examples"), (std::vector<std::string>{"alarm.job", "lum.job", "php.job", "qro.job"}));
-    EXPECT_TRUE(UninstallKeyExists());
-    ExpectProgramShortcut(menu + "\\" + kApp + ".lnk", installDir);
+    ExpectUninstallKey(WindowsDrive());
+    ExpectProgramShortcut(menu + "\\" + kApp + ".lnk", installDir, WindowsDrive());
     EXPECT_TRUE(Exists(menu + "\\Uninstall " + kApp + ".lnk"));
-    ExpectProgramShortcut(logon, installDir);
+    ExpectProgramShortcut(logon, installDir, WindowsDrive());
     EXPECT_EQ(ReadLines(ini), (std::vector<std::string>{"[Config]", "WatchDir=\\lum\\start", "WatchFile=*.job",
                                                         "DoneDir=\\lum\\start\\done", "ErrorDir=\\lum\\start\\error",
                                                         "WatchTimeout=2", "ShowMaxItems=500"}));
 
-    // The uninstaller copies itself away and returns at once; its copy
-    // removes the files, the shortcuts and the entry.
-    auto uninstall = [&] {
+    // Run as Apps & features runs it, the uninstaller copies itself away and
+    // returns at once; its copy removes the files, the shortcuts and the entry.
+    auto uninstallAndWait = [&] {
         ASSERT_EQ(RunAndWait(installDir + "\\uninstall.exe /S", 60000), 0);
         EXPECT_TRUE(WaitUntil(
             [&] { return !Exists(installDir) && !Exists(menu) && !Exists(logon) && !UninstallKeyExists(); }, 60s))
             << "left: " << (Exists(installDir) ? installDir : "") << " " << (Exists(menu) ? menu : "") << " "
             << (Exists(logon) ? logon : "");
     };
-    uninstall();
+    uninstallAndWait();
     EXPECT_TRUE(Exists(ini));
 
     const std::string mine = "[Config]\r\nWatchDir=\\jobs\\in\r\nWatchTimeout=9\r\n";
     WriteFileBytes(ini, mine);
-    ASSERT_EQ(RunAndWait(setup + " /S /D=" + installDir, 120000), 0);
+    ASSERT_EQ(Install(), 0);
     EXPECT_FALSE(Exists(logon)) << "a logon start nobody asked for";
     EXPECT_EQ(ReadFileBytes(ini), mine);
-    uninstall();
+    uninstallAndWait();
     EXPECT_EQ(ReadFileBytes(ini), mine);
     DeleteSettingsFile();
+}
+
+// An upgrade of a release that runs, as its shortcut started it: the setup
+// ends it by its own Exit and puts the new program in place, and keeps the
+// logon start and the drive of \lum that were chosen, until told otherwise.
+TEST_F(Setup, UpgradesARunningReleaseAndKeepsItsLogonStartAndItsDrive)
+{
+    ResetJobDrive();
+    // The drive as an administrator may type it.
+    ASSERT_EQ(Install("/AUTOSTART /LUMDRIVE=" + Lower(Drive()) + "\\"), 0);
+    ExpectUninstallKey(CapitalDrive(Drive()));
+    ExpectProgramShortcut(menu + "\\" + kApp + ".lnk", installDir, Drive());
+    ExpectProgramShortcut(logon, installDir, Drive());
+
+    PutOlderProgramInPlace();
+    DrosmelProcess running;
+    ASSERT_NE(running.StartAndWait(installDir + "\\drosmel.exe", Drive() + "\\"), nullptr);
+
+    ASSERT_EQ(Install(), 0);
+    EXPECT_EQ(running.WaitForExit(0s), std::optional<DWORD>(0)) << "the old instance still runs, or was killed";
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE"));
+    ExpectUninstallKey(CapitalDrive(Drive()));
+    ExpectProgramShortcut(menu + "\\" + kApp + ".lnk", installDir, Drive());
+    ExpectProgramShortcut(logon, installDir, Drive());
+
+    // Told to stop starting at logon, and then left so by the next upgrade.
+    ASSERT_EQ(Install("/NOAUTOSTART"), 0);
+    EXPECT_FALSE(Exists(logon));
+    ASSERT_EQ(Install(), 0);
+    EXPECT_FALSE(Exists(logon));
+    ExpectProgramShortcut(menu + "\\" + kApp + ".lnk", installDir, Drive());
+    EXPECT_EQ(UninstallValue("LumDrive"), CapitalDrive(Drive()));
+}
+
+// A drosmel that shows its Settings dialog cannot end now: neither the
+// setup nor the uninstaller asks it, each waits its 10 s and stops with
+// exit code 3, and nothing has changed; the program runs on as it was.
+// Once the dialog is closed, both end it and do their work.
+TEST_F(Setup, StopsAndChangesNothingWhileDrosmelCannotEnd)
+{
+    ResetJobDrive();
+    ASSERT_EQ(Install("/AUTOSTART"), 0);
+    PutOlderProgramInPlace();
+    DrosmelProcess running;
+    ASSERT_NE(running.StartAndWait(installDir + "\\drosmel.exe", Drive() + "\\"), nullptr);
+    PressButton(running.mainWindow(), IDC_SETTINGS);
+    HWND settings = running.WaitForWindow("Settings");
+    ASSERT_NE(settings, nullptr);
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(Install("/NOAUTOSTART"), 3);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 9s) << "gave up before its 10 s";
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE32")) << "the program was replaced";
+    EXPECT_TRUE(Exists(logon)) << "the logon start was changed";
+    EXPECT_EQ(Uninstall(), 3);
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE32"));
+    EXPECT_TRUE(UninstallKeyExists());
+    EXPECT_TRUE(Exists(menu + "\\" + kApp + ".lnk"));
+
+    PressButton(settings, IDCANCEL);
+    EXPECT_TRUE(WaitForWindowGone(settings));
+    Sleep(500);
+    EXPECT_TRUE(running.Running()) << "a setup that gave up ended drosmel";
+    EXPECT_TRUE(IsWindowVisible(running.mainWindow()));
+
+    EXPECT_EQ(Uninstall(), 0);
+    EXPECT_EQ(running.WaitForExit(0s), std::optional<DWORD>(0));
+    EXPECT_FALSE(UninstallKeyExists());
+    EXPECT_FALSE(Exists(menu));
+    EXPECT_FALSE(Exists(logon));
+    EXPECT_FALSE(Exists(installDir));
+}
+
+// The setup as an administrator runs it, over an installed release that
+// runs with its Settings dialog open: its page shows the logon start and
+// the drive that are installed; while drosmel cannot end it says so and
+// offers to try again, and once the dialog is closed, Retry goes on to the
+// end.
+TEST_F(Setup, InteractiveUpgradeShowsWhatIsInstalledAndOffersRetryWhileDrosmelCannotEnd)
+{
+    ResetJobDrive();
+    ASSERT_EQ(Install("/AUTOSTART /LUMDRIVE=" + Drive()), 0);
+    PutOlderProgramInPlace();
+    DrosmelProcess running;
+    ASSERT_NE(running.StartAndWait(installDir + "\\drosmel.exe", Drive() + "\\"), nullptr);
+    PressButton(running.mainWindow(), IDC_SETTINGS);
+    HWND settings = running.WaitForWindow("Settings");
+    ASSERT_NE(settings, nullptr);
+
+    // Ended by force if the test stops before the wizard does.
+    struct Wizard : PROCESS_INFORMATION {
+        ~Wizard()
+        {
+            if (hProcess && WaitForSingleObject(hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(hProcess, 1);
+            if (hThread) CloseHandle(hThread);
+            if (hProcess) CloseHandle(hProcess);
+        }
+    } wizard = {};
+    ASSERT_TRUE(Launch(setup + " /D=" + installDir, &wizard));
+    const std::string caption = std::string(kApp) + " " + Env("DIST_VERSION") + " Setup";
+    // The wizard names its page after its caption; a message box has the
+    // caption alone.
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FindProcessWindowTitled(wizard.dwProcessId, caption + ":")); }, 30s));
+    PressButton(window, IDOK);   // Next: from the folder to the options
+
+    HWND logonBox = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (logonBox = FindChildWindow(window, "Button", "Start " + std::string(kApp))); }, 10s));
+    EXPECT_EQ(SendWithin(logonBox, BM_GETCHECK, 0, 0), BST_CHECKED) << "the logon start that is installed";
+    HWND driveField = FindChildWindow(window, "Edit", "");
+    ASSERT_NE(driveField, nullptr);
+    EXPECT_EQ(WindowText(driveField), CapitalDrive(Drive()));
+    PressButton(window, IDOK);   // Install
+
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindProcessWindow(wizard.dwProcessId, caption, window)) != nullptr; }, 30s))
+        << "no word that drosmel still runs";
+    EXPECT_TRUE(FindChildWindow(box, "Static", std::string(kApp) + " is still running"));
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE32"));
+    PressButton(settings, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(settings));
+    PressButton(box, IDRETRY);
+
+    EXPECT_EQ(running.WaitForExit(20s), std::optional<DWORD>(0));
+    // The last page: Next has become Close, and can be pressed.
+    HWND next = GetDlgItem(window, IDOK);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return WindowText(next).find("Close") != std::string::npos && IsWindowEnabled(next); }, 30s));
+    PressButton(window, IDOK);
+    EXPECT_EQ(WaitForSingleObject(wizard.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(wizard.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE"));
+    ExpectProgramShortcut(logon, installDir, Drive());
+}
+
+// A program file that another process holds (as a drosmel running in
+// another session does, which no window of this one shows): the setup
+// cannot replace it and stops with exit code 2, the uninstaller cannot
+// remove it and removes nothing; neither exits 0.
+TEST_F(Setup, StopsWhenTheProgramCannotBeReplaced)
+{
+    ASSERT_EQ(Install("/AUTOSTART"), 0);
+    PutOlderProgramInPlace();
+    HANDLE held = CreateFileA((installDir + "\\drosmel.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Install("/NOAUTOSTART"), 2);
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE32"));
+    EXPECT_TRUE(Exists(logon)) << "the logon start was changed";
+    EXPECT_EQ(Uninstall(), 2);
+    EXPECT_TRUE(UninstallKeyExists());
+    EXPECT_TRUE(Exists(menu + "\\" + kApp + ".lnk"));
+    EXPECT_TRUE(Exists(installDir + "\\README.txt"));
+    CloseHandle(held);
+    EXPECT_EQ(Uninstall(), 0);
+    EXPECT_FALSE(UninstallKeyExists());
+}
+
+// A switch with a wrong value stops a silent setup with exit code 4 before
+// it changes anything.
+TEST_F(Setup, RefusesAWrongSwitch)
+{
+    // A letter no drive of this prefix has.
+    const DWORD drives = GetLogicalDrives();
+    char missing = 0;
+    for (char letter = 'Z'; letter >= 'D' && !missing; --letter)
+        if (!(drives & (1u << (letter - 'A')))) missing = letter;
+    ASSERT_NE(missing, 0);
+    for (const std::string& switches : {std::string("/LUMDRIVE="), std::string("/LUMDRIVE=1:"),
+                                        std::string("/LUMDRIVE=DD"), std::string("/LUMDRIVE=") + missing + ":",
+                                        std::string("/AUTOSTART /NOAUTOSTART")}) {
+        SCOPED_TRACE(switches);
+        EXPECT_EQ(Install(switches), 4);
+        EXPECT_FALSE(Exists(installDir));
+        EXPECT_FALSE(UninstallKeyExists());
+    }
 }
 
 }  // namespace

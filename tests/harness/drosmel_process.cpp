@@ -73,32 +73,6 @@ private:
     size_t m_size;
 };
 
-// A send that gives up when the program does not answer, so a hung program
-// fails the test instead of hanging it.
-struct WindowSearch {
-    DWORD processId;
-    const char* title;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
-    if (WindowText(window) != search->title) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-HWND FindProcessWindow(DWORD processId, const char* title)
-{
-    WindowSearch search = {processId, title, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 std::string ScreenshotDir()
 {
     char dir[MAX_PATH] = {};

@@ -73,6 +73,68 @@ void SetItemText(HWND dialog, int id, const std::string& text)
     SendWithin(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const std::string* title;
+    bool wholeTitle;
+    const std::string* windowClass;
+    HWND except;
+    HWND found;
+};
+
+bool TitleMatches(HWND window, const WindowSearch& search)
+{
+    const std::string text = WindowText(window);
+    return search.wholeTitle ? text == *search.title : text.rfind(*search.title, 0) == 0;
+}
+
+BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || window == search->except || !IsWindowVisible(window)) return TRUE;
+    if (!TitleMatches(window, *search)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+BOOL CALLBACK MatchChildWindow(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpiA(name, search->windowClass->c_str()) != 0) return TRUE;
+    if (!TitleMatches(window, *search)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND FindProcessWindow(DWORD processId, const std::string& title, HWND except)
+{
+    WindowSearch search = {processId, &title, true, nullptr, except, nullptr};
+    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindProcessWindowTitled(DWORD processId, const std::string& titleStart)
+{
+    WindowSearch search = {processId, &titleStart, false, nullptr, nullptr, nullptr};
+    EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindChildWindow(HWND parent, const std::string& windowClass, const std::string& textStart)
+{
+    WindowSearch search = {0, &textStart, false, &windowClass, nullptr, nullptr};
+    EnumChildWindows(parent, MatchChildWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void PressButton(HWND dialog, int id)
 {
     PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);

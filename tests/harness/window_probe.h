@@ -33,6 +33,16 @@ std::string WindowText(HWND window);
 std::string ItemText(HWND dialog, int id);
 void SetItemText(HWND dialog, int id, const std::string& text);
 
+// A visible top-level window of the process with exactly this title, other
+// than `except`; null when there is none.
+HWND FindProcessWindow(DWORD processId, const std::string& title, HWND except = nullptr);
+// The same for a title that begins with `titleStart` (a wizard that names
+// its page after its own).
+HWND FindProcessWindowTitled(DWORD processId, const std::string& titleStart);
+// A child window of `parent`, at any depth, of this window class whose text
+// begins with `textStart`; null when there is none.
+HWND FindChildWindow(HWND parent, const std::string& windowClass, const std::string& textStart);
+
 // The click is posted, so a button that runs a modal dialog does not hold
 // up the caller.
 void PressButton(HWND dialog, int id);

@@ -208,8 +208,10 @@ TEST_F(MainWindowTest, JobListHasItsColumnsStyleAndStatusImages)
         UINT caption;
         int width;
     };
+    // At 96 DPI: the design's widths, less the one pixel of Key/Module that
+    // would give a full list a horizontal scroll bar.
     const Column columns[] = {
-        {IDS_COL_DATETIME, 120}, {IDS_COL_JOBFILE, 90},    {IDS_COL_TYPE, 82},       {IDS_COL_KEY_MODULE, 80},
+        {IDS_COL_DATETIME, 120}, {IDS_COL_JOBFILE, 90},    {IDS_COL_TYPE, 82},       {IDS_COL_KEY_MODULE, 79},
         {IDS_COL_MESSAGE, 166},  {IDS_COL_VOICEFILE, 100}, {IDS_COL_REFERENCE, 91},
     };
     for (int i = 0; i < 7; ++i) {

@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/manifest.h"
+
+using testenv::ManifestAttribute;
+using testenv::ManifestOf;
+
 namespace {
 
 HMODULE Module() { return GetModuleHandleA(nullptr); }
@@ -507,14 +512,18 @@ TEST(Resources, VersionIsOnePointSix)
     EXPECT_EQ(L"Copyright (C) 2026 Kelbrin", VersionString(res, L"LegalCopyright"));
 }
 
-TEST(Resources, ManifestAsksForCommonControlsSixAndDpiAwareness)
+// asInvoker: without it Windows gives a 32-bit program file and registry
+// virtualisation, and a standard user's settings would go silently to a
+// copy of their own instead of failing with a message.
+TEST(Resources, ManifestAsksForCommonControlsSixDpiAwarenessAndTheInvokersRights)
 {
-    ResourceBytes res = FindResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24) /* RT_MANIFEST */);
-    ASSERT_NE(nullptr, res.data);
-    const std::string text(reinterpret_cast<const char*>(res.data), res.size);
+    const std::string text = ManifestOf(Module());
+    ASSERT_FALSE(text.empty());
     EXPECT_NE(std::string::npos, text.find("Microsoft.Windows.Common-Controls"));
     EXPECT_NE(std::string::npos, text.find("version=\"6.0.0.0\""));
     EXPECT_NE(std::string::npos, text.find("<dpiAware"));
+    EXPECT_EQ("asInvoker", ManifestAttribute(text, "requestedExecutionLevel", "level"));
+    EXPECT_EQ("false", ManifestAttribute(text, "requestedExecutionLevel", "uiAccess"));
 }
 
 }  // namespace

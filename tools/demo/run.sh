@@ -8,7 +8,7 @@
 # With a desktop (DISPLAY set) the window opens there; without one it runs on
 # a private Xvfb, and a screenshot is saved and taken again after each job.
 # However the demo ends (its Exit button, Ctrl-C, `make stop`), its Xvfb and
-# wineserver end with it.
+# wineserver end with it, and it says so.
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 BUILD_DIR=$(cd "$1" && pwd)
@@ -21,6 +21,9 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
   export DROSMEL_DISPLAY=$DISPLAY
   headless=0
 fi
+# The first time, prepare.sh makes the build's Wine template (wineboot, about
+# a minute) and the demo's own prefix; later it starts Wine in seconds.
+echo "preparing Wine for the demo ($WINE_STATE) ..."
 bash "$here/../wine/prepare.sh" "$BUILD_DIR"
 export DISPLAY=$(wine_display)
 demo="$BUILD_DIR/demo/drive"
@@ -38,13 +41,18 @@ A job dropped from Linux is seen within the watch time-out (2 s by default).
 Stop with Exit in its window, Ctrl-C or make stop.
 INFO
 
+# However it ends, the demo says what ended it and what it ended.
 watcher=""
+how="drosmel has ended (its Exit, or make stop)"
 finish() {
   if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi
-  bash "$here/../wine/stop.sh" "$BUILD_DIR" --state >/dev/null 2>&1 || true
+  local ended
+  ended=$(bash "$here/../wine/stop.sh" "$BUILD_DIR" --state 2>/dev/null || true)
+  echo "make run: $how; ${ended:-nothing of the demo was left running}"
 }
 trap finish EXIT
-trap 'exit 0' INT TERM
+trap 'how="Ctrl-C"; exit 0' INT
+trap 'how="stopped by a signal"; exit 0' TERM
 
 if [ $headless -eq 1 ]; then
   # The picture is taken anew a moment after each job the demo sees (the
@@ -72,4 +80,5 @@ if [ $headless -eq 1 ]; then
   ) &
   watcher=$!
 fi
+echo "starting drosmel ..."
 DRIVE_FOLDER=$demo run_on_fresh_drive demo "$BUILD_DIR/ui/drosmel.exe" || true

@@ -92,6 +92,6 @@ export DIST_SETUP="\\$(basename "$setup")" DIST_VERSION=$version DIST_NAME=$name
 if FRESH_DRIVE_SETUP=artefacts run_on_fresh_drive dist "$BUILD_DIR/tests/dist_check.exe"; then
   echo "dist: the zips and the setup program are checked"
 else
-  echo "make_dist: the check failed; its drive is kept in $BUILD_DIR/drives" >&2
+  echo "make_dist: the check failed; its Wine state is kept in $WINE_STATE" >&2
   exit 1
 fi

@@ -79,7 +79,7 @@ copy_template() {
 # own names begin with fresh_, so that a setup command sees its caller's
 # names. Returns the
 # program's exit code; a fresh folder is removed when that is 0 and kept for
-# a look otherwise.
+# a look otherwise, which it says.
 run_on_fresh_drive() {
   local fresh_name=$1 fresh_program=$2
   shift 2
@@ -109,7 +109,9 @@ run_on_fresh_drive() {
   fresh_rc=$?
   cat "$fresh_drive.out"
   rm -f "$fresh_drive.out" "$WINEPREFIX/dosdevices/$fresh_letter:"
-  if [ $fresh_rc -eq 0 ] && [ -z "${DRIVE_FOLDER:-}" ]; then rm -rf "$fresh_drive"; fi
+  if [ -z "${DRIVE_FOLDER:-}" ]; then
+    if [ $fresh_rc -eq 0 ]; then rm -rf "$fresh_drive"; else echo "kept for a look: its drive $fresh_drive"; fi
+  fi
   return $fresh_rc
 }
 

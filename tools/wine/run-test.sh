@@ -4,7 +4,8 @@
 # wineserver of its own, so test programs run side by side), on a drive
 # letter of its own mapped to a fresh folder, with the current directory at
 # that drive's root (never on Z:, the host's root), the stand-in programs
-# beside it. The state is removed when the test passes.
+# beside it. The state and the drive are removed when the test passes, and
+# kept for a look when it fails, which it says.
 # Usage: run-test.sh BUILD_DIR STANDIN_DIR SCRIPT_DIR EXE [ARGS...]
 #   STANDIN_DIR and SCRIPT_DIR are the build's and the source's stand-ins;
 #   DROSMEL_PROGRAM names the drosmel.exe to drive (the 32-bit build), and
@@ -27,7 +28,7 @@ cleanup() {
     umount "$small_dir" 2>/dev/null
     rmdir "$small_dir" 2>/dev/null
   fi
-  WINE_STATE=$WINE_STATE bash "$(dirname "$0")/stop.sh" "$BUILD_DIR" --state
+  WINE_STATE=$WINE_STATE bash "$(dirname "$0")/stop.sh" "$BUILD_DIR" --state >/dev/null
 }
 trap cleanup EXIT
 
@@ -60,9 +61,11 @@ fi
 
 run_on_fresh_drive "$name" "$EXE" "$@"
 rc=$?
+trap - EXIT
+cleanup
 if [ $rc -eq 0 ]; then
-  trap - EXIT
-  cleanup
   rm -rf "$WINE_STATE"
+else
+  echo "kept for a look: its Wine state $WINE_STATE (the prefix, with the Xvfb and wineserver logs)"
 fi
 exit $rc
