@@ -2,6 +2,9 @@
 // subclassed window's messages. No C++ exception leaves the window procedure.
 #include "framework/wnd.h"
 
+#include <unordered_map>
+
+#include "base/srw_guard.h"
 #include "framework/app.h"
 #include "framework/data_exchange.h"
 
@@ -9,8 +12,17 @@ const char kOldWndProcProperty[] = "AfxOldWndProc423";
 
 namespace {
 
-// The property that links a window to its C++ object.
-const char kObjectProperty[] = "DrosmelFrameworkObject";
+// Which C++ object each attached window has, in this process. Every message
+// of a subclassed window looks it up; a window property would cost a round
+// trip to Wine's server for each, the map none. Made once and never
+// destroyed, so that windows detached during the program's exit still find
+// it.
+SRWLOCK g_objectsLock = SRWLOCK_INIT;
+std::unordered_map<HWND, CWnd*>& Objects()
+{
+    static auto* objects = new std::unordered_map<HWND, CWnd*>();
+    return *objects;
+}
 
 }  // namespace
 
@@ -44,13 +56,21 @@ CWnd::~CWnd()
 CWnd* CWnd::FromHandlePermanent(HWND window)
 {
     if (!window) return nullptr;
-    return static_cast<CWnd*>(GetPropA(window, kObjectProperty));
+    SrwGuard guard(g_objectsLock);
+    auto found = Objects().find(window);
+    return found == Objects().end() ? nullptr : found->second;
 }
 
 void CWnd::Attach(HWND window)
 {
     m_hWnd = window;
-    SetPropA(window, kObjectProperty, this);
+    try {
+        SrwGuard guard(g_objectsLock);
+        Objects()[window] = this;
+    } catch (...) {
+        // Out of memory: the window stays without its object, as one never
+        // attached, and passes its messages on.
+    }
 }
 
 void CWnd::Detach()
@@ -64,7 +84,11 @@ void CWnd::Detach()
             RemovePropA(m_hWnd, kOldWndProcProperty);
         }
     }
-    if (GetPropA(m_hWnd, kObjectProperty) == this) RemovePropA(m_hWnd, kObjectProperty);
+    {
+        SrwGuard guard(g_objectsLock);
+        auto found = Objects().find(m_hWnd);
+        if (found != Objects().end() && found->second == this) Objects().erase(found);
+    }
     m_hWnd = nullptr;
     m_pfnSuper = nullptr;
 }
