@@ -29,14 +29,12 @@ const char* RefusedKey(const char* startedBy, const char* voiceFile, const char*
 }
 
 // Only the marker file decides whether a reference is taken; the first try
-// is t itself, then t - 1, t - 2 and so on.
+// after the job's own is t itself, then t - 1, t - 2 and so on. A marker
+// that cannot be made at all leaves the reference as it is.
 void MakeReferenceUnique(char (&reference)[kAlarmReferenceCapacity], const AlarmFacts& facts)
 {
-    if (!facts.markerExists(reference)) return;
-    for (uint32_t back = 0;; ++back) {
+    for (uint32_t back = 0; facts.claimMarker(reference) == MarkerClaim::Taken; ++back)
         FormatTimeReference(reference, facts.now - back);
-        if (!facts.markerExists(reference)) return;
-    }
 }
 
 std::string HandOffPath(HandOffFile file, const char* reference)
@@ -58,7 +56,8 @@ std::string NotWrittenLine(const std::string& path)
     return line;
 }
 
-// Marker, message file, then the mail file: MailMessage first and the copy
+// The marker is made as the reference is chosen; then the message file, then
+// the mail file: MailMessage first and the copy
 // of MailFile over it, so that an existing MailFile wins; MailFile is looked
 // for at its own step, after the files before it are written. A file that
 // cannot be opened at all (no \lum\log) is passed over, the message file
@@ -68,10 +67,8 @@ std::string NotWrittenLine(const std::string& path)
 void AddHandOffFiles(JobOutcome& outcome, const AlarmJob& job, const char* reference)
 {
     using Kind = JobEffect::Kind;
-    const std::string marker = HandOffPath(HandOffFile::Marker, reference);
     const std::string message = HandOffPath(HandOffFile::Message, reference);
     const std::string mail = HandOffPath(HandOffFile::Mail, reference);
-    if (!marker.empty()) outcome.effects.push_back({Kind::WriteEmpty, marker, {}, {}, {}, NotWrittenLine(marker), {}});
     if (!message.empty()) {
         char failure[kLogMessageCapacity];
         FormatText(failure, sizeof failure, "Failed to open message file %s for writing", message.c_str());

@@ -1,8 +1,8 @@
 // Alarm jobs: the hand-off files in \lum\log (marker, message, mail) and one
 // hidden start of kbarun.cmd, named after the alarm reference. The work is
 // a function of the job's values and of what it must know of the world (the
-// time, which markers exist); the watcher reads those and carries the
-// outcome out.
+// time) and of the marker it claims for its reference; the watcher reads
+// those and carries the outcome out.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -29,10 +29,17 @@ struct AlarmJob {
     char startedBy[80] = {};
 };
 
-// What the alarm work must know besides the job's values.
+// What became of the try to make a reference's marker file, which takes the
+// reference: made now, taken already, or not made at all (no \lum\log).
+enum class MarkerClaim { Made, Taken, NotMade };
+
+// What the alarm work must know of the world besides the job's values, and
+// the one thing it does there: making the marker, "\lum\log\<reference>.l1",
+// in the same step as the test of whether the reference is taken, so that no
+// other process can take the same reference between the two.
 struct AlarmFacts {
-    uint32_t now = 0;                                            // seconds since 1970
-    std::function<bool(const char* reference)> markerExists;     // "\lum\log\<reference>.l1" exists
+    uint32_t now = 0;                                                  // seconds since 1970
+    std::function<MarkerClaim(const char* reference)> claimMarker;
 };
 
 // Reads the Alarm section of the job file; `key` is the one ClassifyJob read.

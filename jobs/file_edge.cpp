@@ -58,6 +58,12 @@ FILE* Open(const char* path, const char* mode)
     return Refused(path) ? nullptr : fopen(path, mode);
 }
 
+HANDLE CreateNew(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 HANDLE OpenForReading(const char* path)
 {
     if (Refused(path)) return INVALID_HANDLE_VALUE;

@@ -26,6 +26,9 @@ bool Exists(const char* path);
 bool CopyOver(const char* from, const char* to);
 // fopen; null when it fails.
 FILE* Open(const char* path, const char* mode);
+// CreateFileA with CREATE_NEW: an empty file made now, or a failure
+// (ERROR_FILE_EXISTS when the name is taken).
+HANDLE CreateNew(const char* path);
 // CreateFileA for reading, shared for reading only: while it is open, no
 // other handle can write the file, delete it or hold it alone.
 HANDLE OpenForReading(const char* path);

@@ -23,7 +23,6 @@ constexpr size_t kLogMessageCapacity = 512;
 struct JobEffect {
     enum class Kind {
         Log,         // `text` is the line
-        WriteEmpty,  // create `path` empty (the marker)
         WriteText,   // `path` gets `text` in text mode ("\n" becomes CR LF)
         CopyFile,    // `source` copied over `path`, looked for at this step
     };

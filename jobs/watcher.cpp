@@ -263,13 +263,31 @@ JobOutcome WorkJob(const char* jobPath, const char* entryName)
     switch (job.kind) {
     case JobKind::Alarm: {
         const AlarmJob alarm = ReadAlarmJob(jobPath, job.alarmKey);
+        // The marker made here is the one effect before the outcome stands:
+        // should the rest of the work throw, it is taken back, and the job
+        // waits having done nothing.
+        char made[kHandOffPathCapacity] = "";
         AlarmFacts facts;
         facts.now = now;
-        facts.markerExists = [](const char* reference) {
+        facts.claimMarker = [&made](const char* reference) {
             char marker[kHandOffPathCapacity];
-            return FormatHandOffPath(marker, HandOffFile::Marker, reference) && fileedge::Exists(marker);
+            if (!FormatHandOffPath(marker, HandOffFile::Marker, reference)) return MarkerClaim::NotMade;
+            UniqueFileHandle file(fileedge::CreateNew(marker));
+            if (file) {
+                CopyText(made, marker);
+                return MarkerClaim::Made;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return MarkerClaim::Taken;
+            // Anything else of that name (a folder) takes the reference too.
+            return fileedge::Exists(marker) ? MarkerClaim::Taken : MarkerClaim::NotMade;
         };
-        return RunAlarmJob(alarm, jobPath, entryName, facts);
+        try {
+            return RunAlarmJob(alarm, jobPath, entryName, facts);
+        } catch (...) {
+            if (made[0] != '\0') fileedge::Delete(made);
+            throw;
+        }
     }
     case JobKind::Qro:
     case JobKind::Lum:
@@ -418,6 +436,7 @@ WaitOutcome JobWatcher::RunPass()
     WIN32_FIND_DATAA entry;
     UniqueFind search(fileedge::FindFirst(pattern, &entry));
     const DWORD searchError = search.valid() ? 0 : GetLastError();
+    m_pauseFrom = std::chrono::steady_clock::now();
     const bool missing = searchError == ERROR_PATH_NOT_FOUND || searchError == ERROR_DIRECTORY;
     if (missing) m_lock.Release();
     NoteFolderState(missing ? FolderState::Missing
@@ -505,7 +524,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
         return;
     }
 
-    Sleep(kJobPauseMs);
+    PauseBeforeJob();
     // A job is read only when no other program holds it open and it has not
     // changed since it was listed, the pause before; until then it waits for
     // a later pass. That catches a writer that holds the file while it
@@ -527,11 +546,11 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     m_unworkableLogged.erase(key);
 
     CarryOut(outcome, jobPath);
-    char archivePath[kArchivePathCapacity];
-    ArchiveJobFile(jobPath, key, entry, outcome, dirs, archivePath, sizeof archivePath);
+    ArchiveJobFile(jobPath, key, entry, dirs, outcome.row);
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
-    ShowJobRow(outcome.row, archivePath);
+    ShowJobRow(outcome.row);
+    if (!outcome.starts()) m_pauseFrom = std::chrono::steady_clock::now();
 }
 
 // The job file, as the listing gave it, for its reads: opened shared for
@@ -558,6 +577,21 @@ bool JobWatcher::TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entr
     if (SameAsListed(guard->get(), entry)) return true;
     guard->reset();
     return false;
+}
+
+// The pause before a job's reads: 100 ms from the return of the previous
+// job's start call, or from the end of a previous job that started nothing,
+// or from the listing for the first job of a pass. The start's line, the
+// archive and the row of the job before thus fall within it: starts stay
+// at least 100 ms apart, and every job is read at least 100 ms after it
+// was listed.
+void JobWatcher::PauseBeforeJob()
+{
+    const auto elapsed = std::chrono::steady_clock::now() - m_pauseFrom;
+    const auto pause = std::chrono::milliseconds(kJobPauseMs);
+    if (elapsed >= pause) return;
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(pause - elapsed).count() + 1;
+    Sleep(static_cast<DWORD>(rest));
 }
 
 // Computing the outcome has no effect (it reads the job and the markers):
@@ -631,10 +665,10 @@ void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
             }
         }
         if (outcome.starts()) {
-            if (!StartProgram(outcome.command.c_str(), outcome.showMode)) {
-                const DWORD error = GetLastError();
-                StartFailed(outcome, jobPath, error);
-            }
+            const bool started = StartProgram(outcome.command.c_str(), outcome.showMode);
+            const DWORD error = GetLastError();
+            m_pauseFrom = std::chrono::steady_clock::now();
+            if (!started) StartFailed(outcome, jobPath, error);
             if (!outcome.afterStartLine.empty()) WriteLog(outcome.afterStartLine.c_str());
         }
     } catch (...) {
@@ -657,10 +691,12 @@ void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
 // Nor is a file ever deleted because its name is taken: when every numbered
 // name is, it stays, remembered in the same way.
 bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                                const JobOutcome& outcome, const JobDirs& dirs, char* archivePath, size_t capacity)
+                                const JobDirs& dirs, JobRow& row)
 {
-    const char* directory = outcome.row.status == JobStatus::Done ? dirs.done : dirs.error;
-    const char* reference = outcome.row.reference;
+    const char* directory = row.status == JobStatus::Done ? dirs.done : dirs.error;
+    const char* reference = row.reference;
+    char* archivePath = row.archivePath;
+    const size_t capacity = sizeof row.archivePath;
     const char* name = entry.cFileName;
     int number = 1;
     bool fits = FormatArchivePath(archivePath, capacity, directory, reference, name, number);

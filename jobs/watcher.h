@@ -8,6 +8,7 @@
 #pragma once
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -117,10 +118,12 @@ private:
     bool Work(const char* jobPath, const char* entryName, const ListedFile& key, const WIN32_FIND_DATAA& entry,
               JobOutcome* outcome);
     void CarryOut(JobOutcome& outcome, const char* jobPath);
-    // Moves the job file to its archive path, which goes into `archivePath`
-    // (for the row's double-click); false when the file is not there.
+    void PauseBeforeJob();
+    // Moves the job file to the archive path of the row's status and
+    // reference, which goes into the row (for its double-click); false when
+    // the file is not there.
     bool ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                        const JobOutcome& outcome, const JobDirs& dirs, char* archivePath, size_t capacity);
+                        const JobDirs& dirs, JobRow& row);
     void StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, char* archivePath,
                       size_t capacity);
 
@@ -138,6 +141,8 @@ private:
     bool m_checkedOnce = false;
     bool m_checkedSettled = false;       // every one of them could be opened
     const char* m_checkedRole = nullptr;
+    // Where the next job's pause counts from (PauseBeforeJob).
+    std::chrono::steady_clock::time_point m_pauseFrom;
     WatchFolderLock m_lock;
     std::string m_holderText;   // the lock file's line as a standby last read it
     FolderState m_folderState = FolderState::Working;

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "jobs/job_list_window.h"
+
 namespace {
 
 // The list view's own timers have small ids; this one is the list's redraw.
@@ -59,15 +61,17 @@ const char* CJobListCtrl::ArchivePathOf(int item) const
     return path == m_archivePaths.end() ? nullptr : path->second.c_str();
 }
 
-LRESULT CJobListCtrl::InsertRow(WPARAM wParam, const LVITEMA* item)
+LRESULT CJobListCtrl::ShowRow(const JobRow* row)
 {
-    if (!item || !(item->mask & LVIF_PARAM) || !item->lParam)
-        return CListCtrl::WindowProc(LVM_INSERTITEMA, wParam, reinterpret_cast<LPARAM>(item));
-    LVITEMA own = *item;
-    own.lParam = ++m_lastKey;
-    m_archivePaths[own.lParam] = reinterpret_cast<const char*>(item->lParam);
-    const LRESULT index = CListCtrl::WindowProc(LVM_INSERTITEMA, wParam, reinterpret_cast<LPARAM>(&own));
-    if (index < 0) m_archivePaths.erase(own.lParam);
+    if (!row) return -1;
+    HoldRedraw();
+    LPARAM key = 0;
+    if (row->archivePath[0] != '\0') {
+        key = ++m_lastKey;
+        m_archivePaths[key] = row->archivePath;
+    }
+    const int index = InsertJobRow(m_hWnd, *row, key);
+    if (index < 0 && key) m_archivePaths.erase(key);
     return index;
 }
 
@@ -85,12 +89,8 @@ LRESULT CJobListCtrl::DeleteRow(WPARAM wParam, LPARAM lParam)
 LRESULT CJobListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case LVM_INSERTITEMA:
-        HoldRedraw();
-        return InsertRow(wParam, reinterpret_cast<const LVITEMA*>(lParam));
-    case LVM_SETITEMA:
-        HoldRedraw();
-        break;
+    case kShowRowMessage:
+        return ShowRow(reinterpret_cast<const JobRow*>(lParam));
     case LVM_DELETEITEM:
         return DeleteRow(wParam, lParam);
     case LVM_DELETEALLITEMS:

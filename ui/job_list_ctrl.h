@@ -7,9 +7,9 @@
 // coming it is drawn at most every two seconds, to keep the window answering
 // within a frame.
 //
-// Each row keeps the path its job file was archived as: the insert's item
-// data points to it for the moment of the send, and the list keeps a copy
-// of its own until the row is deleted.
+// A row arrives whole in one send (kShowRowMessage) and is inserted here,
+// on the window's thread; the list keeps a copy of its archive path until
+// the row is deleted.
 #pragma once
 #include <windows.h>
 
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "framework/list_ctrl.h"
+#include "jobs/job_row.h"
 
 // The shortest wait and the interval between two drawings.
 constexpr UINT kRedrawDelayMs = USER_TIMER_MINIMUM;
@@ -41,7 +42,7 @@ public:
 private:
     void OnRedrawTimer();
     void ReleaseRedraw();
-    LRESULT InsertRow(WPARAM wParam, const LVITEMA* item);
+    LRESULT ShowRow(const JobRow* row);
     LRESULT DeleteRow(WPARAM wParam, LPARAM lParam);
 
     bool m_redrawHeld = false;

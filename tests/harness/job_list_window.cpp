@@ -13,6 +13,16 @@ namespace {
 
 const char kClassName[] = "DrosmelTestJobList";
 
+// The list inserts each row the watcher sends, as the main window's does.
+LRESULT CALLBACK TestListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kShowRowMessage)
+        return InsertJobRow(list, *reinterpret_cast<const JobRow*>(lParam), 0);
+    const auto listProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(list, GWLP_USERDATA));
+    return listProc ? CallWindowProcA(listProc, list, message, wParam, lParam)
+                    : DefWindowProcA(list, message, wParam, lParam);
+}
+
 // Keeps each frame caption the watcher sends, as the main window shows it.
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -49,6 +59,8 @@ TestJobListWindow::TestJobListWindow()
     SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_frameCaptions));
     m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 880, 380, m_window,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(m_list, GWLP_USERDATA,
+                      SetWindowLongPtrA(m_list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TestListProc)));
     for (int c = 0; c < 7; ++c) {
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,11 +44,15 @@ AlarmJob MakeAlarm(const AlarmValues& v, int key = 7001)
     return job;
 }
 
+// Markers as a set of taken references: a claim of a free one takes it.
 AlarmFacts Facts(std::set<std::string> markers)
 {
     AlarmFacts facts;
     facts.now = kNow;
-    facts.markerExists = [markers](const char* reference) { return markers.count(reference) > 0; };
+    auto taken = std::make_shared<std::set<std::string>>(std::move(markers));
+    facts.claimMarker = [taken](const char* reference) {
+        return taken->insert(reference).second ? MarkerClaim::Made : MarkerClaim::Taken;
+    };
     return facts;
 }
 
@@ -58,7 +63,6 @@ std::vector<std::string> Effects(const JobOutcome& outcome)
     for (const JobEffect& e : outcome.effects) {
         switch (e.kind) {
         case JobEffect::Kind::Log: out.push_back("log " + e.text); break;
-        case JobEffect::Kind::WriteEmpty: out.push_back("empty " + e.path); break;
         case JobEffect::Kind::WriteText: out.push_back("text " + e.path); break;
         case JobEffect::Kind::CopyFile: out.push_back("copy " + e.source + " " + e.path); break;
         }
@@ -73,7 +77,7 @@ std::string Hex(uint32_t t)
 
 std::vector<std::string> HandOffs(const std::string& ref, bool mail = false)
 {
-    std::vector<std::string> e = {"empty \\lum\\log\\" + ref + ".l1", "text \\lum\\log\\" + ref + ".msg"};
+    std::vector<std::string> e = {"text \\lum\\log\\" + ref + ".msg"};
     if (mail) e.push_back("text \\lum\\log\\" + ref + ".eml");
     return e;
 }
@@ -194,17 +198,16 @@ TEST(AlarmRules, HandOffTextsHoldEveryLineAndTheLongLineLosesOnlyTheEndOfMsg)
     values.msg2 = "after";
     values.mailMessage = "Come";
     JobOutcome outcome = RunAlarmJob(MakeAlarm(values), kJobPath, "call.job", Facts({}));
-    ASSERT_EQ(outcome.effects.size(), 3u);
-    EXPECT_EQ(outcome.effects[1].text, "only the main message\n[Messages]\nMsg1=\nMsg2=after\nMsg3=\nPagMsg=\n");
+    // The marker is made as the reference is chosen, not carried out after.
+    ASSERT_EQ(outcome.effects.size(), 2u);
+    EXPECT_EQ(outcome.effects[0].text, "only the main message\n[Messages]\nMsg1=\nMsg2=after\nMsg3=\nPagMsg=\n");
     // A file that cannot be opened at all (no \\lum\\log) is passed over, the
     // message file with its line; one not written whole has a line.
-    EXPECT_EQ(outcome.effects[1].openFailureLine, "Failed to open message file \\lum\\log\\" + kT + ".msg for writing");
-    EXPECT_EQ(outcome.effects[1].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".msg could not be written");
-    EXPECT_EQ(outcome.effects[2].text, "Come\n");
-    EXPECT_EQ(outcome.effects[2].openFailureLine, "");
-    EXPECT_EQ(outcome.effects[2].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
-    EXPECT_EQ(outcome.effects[0].openFailureLine, "");
-    EXPECT_EQ(outcome.effects[0].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".l1 could not be written");
+    EXPECT_EQ(outcome.effects[0].openFailureLine, "Failed to open message file \\lum\\log\\" + kT + ".msg for writing");
+    EXPECT_EQ(outcome.effects[0].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".msg could not be written");
+    EXPECT_EQ(outcome.effects[1].text, "Come\n");
+    EXPECT_EQ(outcome.effects[1].openFailureLine, "");
+    EXPECT_EQ(outcome.effects[1].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
 
     values.msg = std::string(2047, 'm');
     values.voiceFile = "v.wav";
@@ -213,7 +216,7 @@ TEST(AlarmRules, HandOffTextsHoldEveryLineAndTheLongLineLosesOnlyTheEndOfMsg)
     const std::string whole = "Alarm: 7001, Ref: " + kT + ", Job: " + name + ", Voice: v.wav, Msg: " + values.msg;
     EXPECT_EQ(outcome.afterStartLine, whole.substr(0, kLogMessageCapacity - 1));
     EXPECT_EQ(outcome.row.message, values.msg);
-    EXPECT_EQ(outcome.effects[1].text.substr(0, 2048), values.msg + "\n");
+    EXPECT_EQ(outcome.effects[0].text.substr(0, 2048), values.msg + "\n");
 }
 
 // The watcher carries alarms out: files in \lum\log, the start, the line,

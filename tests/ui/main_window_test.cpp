@@ -423,8 +423,11 @@ TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedRowsArchivedJob)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
-        for (auto shown = c.rows.rbegin(); shown != c.rows.rend(); ++shown)
-            ShowJobRow(shown->row, shown->archivePath.empty() ? nullptr : shown->archivePath.c_str());
+        for (auto shown = c.rows.rbegin(); shown != c.rows.rend(); ++shown) {
+            JobRow row = shown->row;
+            CopyText(row.archivePath, shown->archivePath.c_str());
+            ShowJobRow(row);
+        }
         ASSERT_EQ(static_cast<int>(c.rows.size()), RowCount());
         SelectRows(c.selected);
         // The settings of this moment play no part.
