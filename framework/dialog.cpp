@@ -4,7 +4,6 @@
 #include <commctrl.h>
 
 #include "framework/app.h"
-#include "framework/app.h"
 
 const MessageMapEntry CDialog::messageEntries[] = {
     OnCommand<&CDialog::OnOK>(BN_CLICKED, IDOK),

@@ -78,9 +78,9 @@ void WriteNumber(const char* key, int value)
 void LoadText(SettingText which)
 {
     TextField f = FieldOf(which);
-    char read[128] = {};
+    char read[kDirSettingCapacity] = {};
     GetPrivateProfileStringA(kSection, f.key, "", read, static_cast<DWORD>(f.capacity), kSettingsFileName);
-    char value[128];
+    char value[kDirSettingCapacity];
     CopySettingText(value, f.capacity, read);
     if (value[0] == '\0') {
         StoreText(which, f.fallback);
@@ -91,14 +91,26 @@ void LoadText(SettingText which)
 }
 
 // Reads a number key; 0 (missing, empty, zero, no number) takes the default.
-void LoadNumber(const char* key, int* field, int fallback)
+// The number settings, each named once for the load and the save, in the
+// order both go through them.
+struct NumberField {
+    const char* key;
+    int WatchSettings::*field;
+    int fallback;
+};
+const NumberField kNumberFields[] = {
+    {"WatchTimeout", &WatchSettings::WatchTimeout, 2},
+    {"ShowMaxItems", &WatchSettings::ShowMaxItems, 500},
+};
+
+void LoadNumber(const NumberField& n)
 {
-    int value = static_cast<int>(GetPrivateProfileIntA(kSection, key, 0, kSettingsFileName));
+    int value = static_cast<int>(GetPrivateProfileIntA(kSection, n.key, 0, kSettingsFileName));
     if (value == 0) {
-        StoreNumber(field, fallback);
-        WriteNumber(key, fallback);
+        StoreNumber(&(g_settings.*n.field), n.fallback);
+        WriteNumber(n.key, n.fallback);
     } else {
-        StoreNumber(field, value);
+        StoreNumber(&(g_settings.*n.field), value);
     }
 }
 
@@ -155,7 +167,7 @@ bool SameFolder(const Folder& a, const Folder& b)
 
 void CreateDirectoryIfMissing(SettingText which)
 {
-    char dir[128];
+    char dir[kDirSettingCapacity];
     ReadSetting(which, dir);
     if (_access(dir, 0) != 0) _mkdir(dir);
 }
@@ -169,15 +181,14 @@ void LoadWatchSettings()
     LoadText(SettingText::WatchFile);
     LoadText(SettingText::DoneDir);
     LoadText(SettingText::ErrorDir);
-    LoadNumber("WatchTimeout", &g_settings.WatchTimeout, 2);
-    LoadNumber("ShowMaxItems", &g_settings.ShowMaxItems, 500);
+    for (const NumberField& n : kNumberFields) LoadNumber(n);
 
     // The watch directory first: by default the other two lie inside it.
     CreateDirectoryIfMissing(SettingText::WatchDir);
     CreateDirectoryIfMissing(SettingText::DoneDir);
     CreateDirectoryIfMissing(SettingText::ErrorDir);
 
-    char pattern[40];
+    char pattern[kPatternSettingCapacity];
     ReadSetting(SettingText::WatchFile, pattern);
     if (strstr(pattern, "*.") == nullptr) StoreText(SettingText::WatchFile, "*.*");
 
@@ -198,14 +209,17 @@ bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* 
     // value in force is what the file receives, so the two always agree.
     for (const auto& t : texts) {
         StoreText(t.which, t.value);
-        char stored[128];
+        char stored[kDirSettingCapacity];
         ReadSetting(t.which, stored);
         WriteKey(FieldOf(t.which).key, stored);
     }
-    StoreNumber(&g_settings.WatchTimeout, watchTimeout);
-    WriteNumber("WatchTimeout", watchTimeout);
-    StoreNumber(&g_settings.ShowMaxItems, showMaxItems);
-    WriteNumber("ShowMaxItems", showMaxItems);
+    const int numbers[] = {watchTimeout, showMaxItems};
+    static_assert(sizeof numbers / sizeof numbers[0] == sizeof kNumberFields / sizeof kNumberFields[0],
+                  "one value for each number setting");
+    for (size_t i = 0; i < sizeof numbers / sizeof numbers[0]; ++i) {
+        StoreNumber(&(g_settings.*kNumberFields[i].field), numbers[i]);
+        WriteNumber(kNumberFields[i].key, numbers[i]);
+    }
     return g_writeError == 0;
 }
 

@@ -19,6 +19,11 @@ struct WatchSettings {
     int ShowMaxItems;   // rows
 };
 
+// The capacities of the text settings, their fields' own: a directory's and
+// the pattern's.
+constexpr size_t kDirSettingCapacity = sizeof(WatchSettings::WatchDir);
+constexpr size_t kPatternSettingCapacity = sizeof(WatchSettings::WatchFile);
+
 enum class SettingText { WatchDir, WatchFile, DoneDir, ErrorDir };
 
 // Reads the settings file: defaults written back where a value is missing,
