@@ -9,8 +9,9 @@
 #include <functional>
 
 #include "jobs/job_outcome.h"
+#include "jobs/job_paths.h"
 
-constexpr size_t kAlarmReferenceCapacity = 80;
+constexpr size_t kAlarmReferenceCapacity = kReferenceCapacity;
 constexpr size_t kHandOffPathCapacity = 80;
 
 // The Alarm section's values as the job file holds them, defaults not yet

@@ -1,4 +1,4 @@
-// Reading job files through the profile functions, and classification.
+// Reading job files through the profile functions.
 #include "jobs/job_file.h"
 
 #include <windows.h>
@@ -6,9 +6,6 @@
 #include <cstring>
 
 const char kSectionAlarm[] = "Alarm";
-const char kSectionQro[] = "Qro";
-const char kSectionLum[] = "Lum";
-const char kSectionPhp[] = "Php";
 
 void ReadJobText(const char* jobPath, const char* section, const char* key, char* out, size_t capacity)
 {
@@ -20,32 +17,6 @@ void ReadJobText(const char* jobPath, const char* section, const char* key, char
 int ReadJobInt(const char* jobPath, const char* section, const char* key, int fallback)
 {
     return static_cast<int>(GetPrivateProfileIntA(section, key, fallback, jobPath));
-}
-
-JobClass ClassifyJob(const char* jobPath)
-{
-    JobClass result;
-    result.alarmKey = ReadJobInt(jobPath, kSectionAlarm, "AlarmKey", 0);
-    if (result.alarmKey > 9) {
-        result.kind = JobKind::Alarm;
-        return result;
-    }
-    const struct { const char* section; JobKind kind; } modules[] = {
-        {kSectionQro, JobKind::Qro},
-        {kSectionLum, JobKind::Lum},
-        {kSectionPhp, JobKind::Php},
-    };
-    for (const auto& m : modules) {
-        ReadJobText(jobPath, m.section, "Program", result.program);
-        // A one-character program counts as absent.
-        if (strlen(result.program) >= 2) {
-            result.kind = m.kind;
-            return result;
-        }
-    }
-    result.program[0] = '\0';
-    result.kind = JobKind::Invalid;
-    return result;
 }
 
 namespace {

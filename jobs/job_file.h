@@ -1,22 +1,9 @@
 // Job files: small profile (INI) files in the watch directory. Reading their
-// keys, classifying them, and the annotated example job file.
+// keys, and the annotated example job file.
 #pragma once
 #include <cstddef>
 #include <string>
 #include <vector>
-
-enum class JobKind { Alarm, Qro, Lum, Php, Invalid };
-
-struct JobClass {
-    JobKind kind = JobKind::Invalid;
-    int alarmKey = 0;        // meaningful for Alarm
-    char program[128] = {};  // the deciding section's Program, for Qro, Lum, Php
-};
-
-// Reads what the classification rules need, in their order, and stops at
-// the first match: AlarmKey > 9, then Program of Qro, Lum, Php (two
-// characters at least).
-JobClass ClassifyJob(const char* jobPath);
 
 // A text key, cut to capacity - 1; empty when missing.
 void ReadJobText(const char* jobPath, const char* section, const char* key, char* out, size_t capacity);
@@ -60,11 +47,9 @@ private:
     std::vector<std::string> m_keys;   // as listed, without surrounding blanks
 };
 
-// Section names as the job files write them.
+// The alarm section's name as the job files write it; the module sections'
+// are in their kinds' table (jobs/job_kinds.h).
 extern const char kSectionAlarm[];
-extern const char kSectionQro[];
-extern const char kSectionLum[];
-extern const char kSectionPhp[];
 
 // The 30 lines of the example job file, each ending in "\n" (a text-mode
 // write turns that into CR LF). Written verbatim, never as a format.

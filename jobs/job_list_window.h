@@ -11,25 +11,16 @@
 void RecordJobListWindow(HWND window);
 HWND RecordedJobListWindow();
 
-// The image a status is shown with: the window's status images are in the
-// order of JobStatus (the green tick for done, the red cross for an error).
-constexpr int StatusImage(JobStatus status) { return status == JobStatus::Done ? 0 : 1; }
-
 // Hands the finished row to the job list in one synchronous send, skipped
-// while no window is recorded: the list's own thread inserts it
-// (InsertJobRow) before the send returns, so the row stands before the next
-// job begins, and the window keeps a copy of its archive path.
+// while no window is recorded: the list's own thread inserts it before the
+// send returns, so the row stands before the next job begins, and the
+// window keeps a copy of its archive path.
 void ShowJobRow(const JobRow& row);
 
 // The message of that send, to the job list (control 1000 of the recorded
 // window); lParam: the row, for the moment of the send.
 constexpr UINT kShowRowMessage = WM_APP + 2;
 
-// Inserts the row into the list view as item 0 with its status image and
-// the item data `itemData`, then sets the texts of sub-items 1 to 6, in that
-// order, as the list's own thread does for kShowRowMessage. The new item's
-// index, or -1.
-int InsertJobRow(HWND list, const JobRow& row, LPARAM itemData);
 
 // Sent to the recorded window when what the job list's frame tells of the
 // watch folder changes (lParam: the caption, for the moment of the send;

@@ -1,10 +1,18 @@
+// The outcome of a job: the refusals, the invalid job and the start that
+// failed, as values; and the one place that carries an outcome out, in the
+// design's order, checking each step.
 #include "jobs/job_outcome.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "base/bounded_text.h"
+#include "base/program_start.h"
 #include "base/resource_text.h"
+#include "base/stdio_file.h"
+#include "jobs/activity_log.h"
+#include "jobs/file_edge.h"
 #include "res/resource.h"
 
 namespace {
@@ -72,4 +80,63 @@ void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error)
     line.resize(strlen(line.c_str()));
     outcome.afterStartLine = line;
     outcome.row.status = JobStatus::Error;
+}
+
+// The design's order: the effects (hand-off files and their lines), the
+// start, then the start's line. The job file is still in the watch
+// directory throughout; the archive follows.
+void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_clock::time_point* startReturned)
+{
+    try {
+        for (const JobEffect& effect : outcome.effects) {
+            if (effect.kind == JobEffect::Kind::Log) {
+                WriteLog(effect.text.c_str());
+                continue;
+            }
+            // A file that cannot be opened at all is passed over with its
+            // line, if it has one; one not written whole makes the job an
+            // error.
+            const char* notOpened = nullptr;
+            const char* notWritten = nullptr;
+            if (effect.kind == JobEffect::Kind::CopyFile) {
+                if (!fileedge::Exists(effect.source.c_str())) {
+                    notOpened = effect.missingSourceLine.c_str();
+                } else if (!fileedge::CopyOver(effect.source.c_str(), effect.path.c_str())) {
+                    // A missing folder of the copy is a file that could not be opened.
+                    if (GetLastError() == ERROR_PATH_NOT_FOUND) notOpened = effect.openFailureLine.c_str();
+                    else notWritten = effect.writeFailureLine.c_str();
+                }
+            } else {
+                StdioFile file(fileedge::Open(effect.path.c_str(), "w"));
+                if (!file.get()) {
+                    notOpened = effect.openFailureLine.c_str();
+                } else {
+                    // Written as it is, never as a format; the close writes
+                    // what is buffered and fails when the disk is full.
+                    const bool written = effect.text.empty() || fputs(effect.text.c_str(), file.get()) >= 0;
+                    if (!file.Close() || !written) notWritten = effect.writeFailureLine.c_str();
+                }
+            }
+            if (notOpened && notOpened[0] != '\0') WriteLog(notOpened);
+            if (notWritten) {
+                if (notWritten[0] != '\0') WriteLog(notWritten);
+                outcome.row.status = JobStatus::Error;
+            }
+        }
+        if (outcome.starts()) {
+            const bool started = StartProgram(outcome.command.c_str(), outcome.showMode);
+            const DWORD error = GetLastError();
+            *startReturned = std::chrono::steady_clock::now();
+            if (!started) StartFailed(outcome, jobPath, error);
+            if (!outcome.afterStartLine.empty()) WriteLog(outcome.afterStartLine.c_str());
+        }
+    } catch (...) {
+        // Out of memory part way: what was done stands, and the job is
+        // archived as an error so that it is not done a second time.
+        outcome.row.status = JobStatus::Error;
+        char line[kLogMessageCapacity];
+        FormatText(line, sizeof line, "Jobfile %s could not be worked (out of memory); it is archived as an error",
+                   jobPath);
+        WriteLog(line);
+    }
 }

@@ -1,13 +1,14 @@
 // What working one job comes to, as a value: the row, the hand-off files
 // to write, the lines to log, the program to start and, through the row's
 // status, the archive directory. The alarm, module and invalid paths compute
-// it from the job's values and touch no file and no window; the watcher
-// alone carries it out, in the design's order. Refusals live here too: a
-// job whose values must not reach a command line starts nothing, logs one
-// line and goes to the error directory under a time reference.
+// it from the job's values and touch no file and no window; CarryOut alone
+// carries it out, in the design's order. Refusals live here too: a job whose
+// values must not reach a command line starts nothing, logs one line and
+// goes to the error directory under a time reference.
 #pragma once
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,3 +83,12 @@ inline void FormatTimeReference(char (&out)[N], uint32_t seconds) { FormatTimeRe
 
 // The current time as a 32-bit count of seconds since 1970.
 uint32_t CurrentTime32();
+
+// Carries the outcome out, in the design's order: the effects (hand-off
+// files and their lines), the start, then the start's line. A hand-off file
+// that cannot be opened is passed over with its line; one not written whole,
+// a start that fails and work cut short (out of memory) make the row's
+// status an error. The job file is still in the watch directory throughout;
+// its archive follows. When a program was started (or tried), the moment
+// its start call returned goes into `startReturned`.
+void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_clock::time_point* startReturned);

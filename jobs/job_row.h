@@ -1,15 +1,14 @@
-// What the watcher shows for one handled job: the seven column texts of a
-// row of the job list, its status image, and the path its job file was
-// archived as, which the row's double-click opens.
+// What the watcher shows for one handled job: the texts of a row of the
+// job list, its status, and the path its job file was archived as, which
+// the row's double-click opens.
 #pragma once
+#include <array>
 #include <cstddef>
+
+#include "jobs/job_paths.h"
 
 // What became of a job: done, or an error. The window shows it as an image.
 enum class JobStatus { Done, Error };
-
-// The path a job was archived as: the longest directory setting (127), ".\",
-// a reference (79), "_", a name (259) and a number in brackets ("(9999)").
-constexpr size_t kArchivePathCapacity = 127 + 2 + 79 + 1 + 259 + 6 + 1;
 
 struct JobRow {
     char dateTime[80];
@@ -18,9 +17,17 @@ struct JobRow {
     char keyOrModule[80];
     char message[2048];
     char voiceFile[80];
-    char reference[80];
+    char reference[kReferenceCapacity];
     JobStatus status;
     // The path the job file was archived as (or was to be, when the move
     // failed), or its path in the watch directory when it stays there.
     char archivePath[kArchivePathCapacity];
 };
+
+// The row's texts in the job list's column order: date and time, job file
+// name, type, key or module, message or parameters, voice file, reference.
+constexpr size_t kJobRowColumns = 7;
+inline std::array<const char*, kJobRowColumns> ColumnTexts(const JobRow& row)
+{
+    return {row.dateTime, row.jobFile, row.type, row.keyOrModule, row.message, row.voiceFile, row.reference};
+}

@@ -1,5 +1,5 @@
-// The module work: the command line of a Qro, Lum or Php job from its
-// section's values, started minimised, its start logged.
+// The module work: the command line of a module job from its section's
+// values, by its kind's row, started minimised, its start logged.
 #include "jobs/module_job.h"
 
 #include <cstdlib>
@@ -7,22 +7,15 @@
 
 #include "base/bounded_text.h"
 #include "base/resource_text.h"
-#include "res/resource.h"
 
 namespace {
 
 constexpr UINT kModuleShowMode = 6;   // minimised
-const char kStartPrefix[] = "Start command ";
 
 bool AppendWhole(char (&params)[kModuleParamsCapacity], const char* piece)
 {
     if (strlen(params) + strlen(piece) >= sizeof params) return false;
     return AppendText(params, piece);
-}
-
-bool Loggable(bool fits, const char* command)
-{
-    return fits && strlen(command) <= LongestLoggableCommand();
 }
 
 bool HoldsQuoteOrControlChar(const char* text)
@@ -55,22 +48,22 @@ void RefuseTooLong(JobOutcome& outcome, const char* jobPath, const char* what, s
 
 }  // namespace
 
-ModuleJob ReadModuleJob(JobKind kind, const char* jobPath, const char* program)
+ModuleJob ReadModuleJob(const ModuleKind& kind, const char* jobPath, const char* program)
 {
     ModuleJob job;
-    job.kind = kind;
+    job.kind = &kind;
     CopyText(job.program, program);
-    if (kind == JobKind::Php) return job;
+    if (!kind.readsParameters && !kind.readsQueue) return job;
     // One listing of the section serves the parameters and the queue keys.
-    const JobSection section(jobPath, kind == JobKind::Qro ? kSectionQro : kSectionLum);
+    const JobSection section(jobPath, kind.section);
     char key[8];
-    for (int n = 1; n <= 9; ++n) {
+    for (int n = 1; kind.readsParameters && n <= 9; ++n) {
         FormatText(key, sizeof key, "s%d", n);
         section.ReadText(key, job.strings[n - 1]);
         FormatText(key, sizeof key, "i%d", n);
         section.ReadText(key, job.integers[n - 1]);
     }
-    if (kind == JobKind::Lum) {
+    if (kind.readsQueue) {
         section.ReadText("QueueType", job.queueType);
         job.queueLine = section.ReadInt("QueueLine", 1);
     }
@@ -97,50 +90,34 @@ bool BuildModuleParams(const ModuleJob& job, char (&result)[kModuleParamsCapacit
 
 JobOutcome RunModuleJob(const ModuleJob& job, const char* jobPath, uint32_t now)
 {
+    const ModuleKind& kind = *job.kind;
     JobOutcome outcome;
     JobRow& row = outcome.row;
-    unsigned typeId = 0;
-    switch (job.kind) {
-    case JobKind::Qro: typeId = IDS_TYPE_QRO; break;
-    case JobKind::Lum: typeId = IDS_TYPE_LUM; break;
-    case JobKind::Php: typeId = IDS_TYPE_PHP; break;
-    default: return InvalidJobOutcome(now);
-    }
-    LoadResourceText(typeId, row.type);
+    LoadResourceText(kind.typeText, row.type);
     // The row holds 79 characters of a program of up to 127; the log line
     // of the start holds the whole command.
     CopyText(row.keyOrModule, job.program);
 
-    char params[kModuleParamsCapacity] = "";
-    char command[kModuleCommandCapacity];
-    bool fits = false;
-    if (job.kind == JobKind::Php) {
-        // kbphp.bat runs through the command interpreter.
+    if (kind.throughInterpreter) {
         if (HoldsCommandSpecialChar(job.program)) {
             RefuseJob(outcome, jobPath, SpecialCharReason("Program").c_str(), now);
             return outcome;
         }
-        fits = FormatPhpCommand(command, job.program);
-    } else {
-        if (const char* key = QuotedKey(job)) {
-            RefuseJob(outcome, jobPath, SpecialCharReason(key).c_str(), now);
-            return outcome;
-        }
-        if (!BuildModuleParams(job, params)) {
-            RefuseTooLong(outcome, jobPath, "parameters", kModuleParamsCapacity - 1, now);
-            return outcome;
-        }
-        if (job.kind == JobKind::Qro) {
-            fits = FormatQroCommand(command, job.program, params);
-        } else {
-            char queueType[40];
-            CopyText(queueType, job.queueType);
-            const bool batch = IsBatchQueue(queueType);
-            fits = FormatLumCommand(command, batch ? "batchpost" : "postjob", batch ? job.queueLine : 1, job.program,
-                                    params);
-        }
+    } else if (const char* key = QuotedKey(job)) {
+        RefuseJob(outcome, jobPath, SpecialCharReason(key).c_str(), now);
+        return outcome;
     }
-    if (!fits) {
+    char params[kModuleParamsCapacity] = "";
+    if (kind.readsParameters && !BuildModuleParams(job, params)) {
+        RefuseTooLong(outcome, jobPath, "parameters", kModuleParamsCapacity - 1, now);
+        return outcome;
+    }
+    char queueType[sizeof job.queueType];
+    CopyText(queueType, job.queueType);
+    const bool batch = kind.readsQueue && IsBatchQueue(queueType);
+    const ModuleCommandValues values = {job.program, params, batch ? "batchpost" : "postjob", batch ? job.queueLine : 1};
+    char command[kModuleCommandCapacity];
+    if (!kind.formatCommand(command, values)) {
         RefuseTooLong(outcome, jobPath, "command line", LongestLoggableCommand(), now);
         return outcome;
     }
@@ -148,16 +125,11 @@ JobOutcome RunModuleJob(const ModuleJob& job, const char* jobPath, uint32_t now)
     outcome.command = command;
     outcome.showMode = kModuleShowMode;
     char message[kStartMessageCapacity];
-    FormatText(message, sizeof message, "%s%s", kStartPrefix, command);
+    FormatText(message, sizeof message, "%s%s", kStartCommandPrefix, command);
     outcome.afterStartLine = message;
     CopyText(row.message, params);
     row.status = JobStatus::Done;
     return outcome;
-}
-
-size_t LongestLoggableCommand()
-{
-    return kStartMessageCapacity - 1 - (sizeof kStartPrefix - 1);
 }
 
 bool AppendStringParam(char (&params)[kModuleParamsCapacity], const char* key, const char* value)
@@ -178,19 +150,3 @@ bool IsBatchQueue(char* queueType)
     return strstr(queueType, "batch") != nullptr;
 }
 
-bool FormatQroCommand(char (&command)[kModuleCommandCapacity], const char* program, const char* params)
-{
-    return Loggable(FormatText(command, sizeof command, "qro.exe %s 1 %s", program, params), command);
-}
-
-bool FormatLumCommand(char (&command)[kModuleCommandCapacity], const char* queueType, int line,
-                      const char* program, const char* params)
-{
-    return Loggable(FormatText(command, sizeof command, "lumque.exe %s %d %s %s", queueType, line, program, params),
-                    command);
-}
-
-bool FormatPhpCommand(char (&command)[kModuleCommandCapacity], const char* program)
-{
-    return Loggable(FormatText(command, sizeof command, "\\kb_web\\bin\\kbphp.bat %s", program), command);
-}

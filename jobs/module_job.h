@@ -9,25 +9,24 @@
 #include <cstdint>
 
 #include "jobs/job_file.h"
+#include "jobs/job_kinds.h"
 #include "jobs/job_outcome.h"
 
 constexpr size_t kModuleParamsCapacity = 2048;
-constexpr size_t kModuleCommandCapacity = 2048;
-constexpr size_t kStartMessageCapacity = 2048;
 
 // The values of a module job's section as the job file holds them.
 struct ModuleJob {
-    JobKind kind = JobKind::Qro;     // Qro, Lum or Php
+    const ModuleKind* kind = nullptr;
     char program[128] = {};
-    char strings[9][256] = {};       // s1 to s9 (Qro, Lum)
-    char integers[9][40] = {};       // i1 to i9, as text (Qro, Lum)
-    char queueType[40] = {};         // Lum
-    int queueLine = 1;               // Lum; 1 when missing
+    char strings[9][256] = {};       // s1 to s9, for a kind that reads parameters
+    char integers[9][40] = {};       // i1 to i9, as text, likewise
+    char queueType[40] = {};         // for a kind that reads the queue
+    int queueLine = 1;               // likewise; 1 when missing
 };
 
-// Reads the section of `kind`; Php reads no parameters. `program` is the
-// one ClassifyJob read.
-ModuleJob ReadModuleJob(JobKind kind, const char* jobPath, const char* program);
+// Reads the keys of the kind's section that the kind reads. `program` is
+// the one ClassifyJob read.
+ModuleJob ReadModuleJob(const ModuleKind& kind, const char* jobPath, const char* program);
 
 // The module work: the command, its "Start command" line and the row.
 JobOutcome RunModuleJob(const ModuleJob& job, const char* jobPath, uint32_t now);
@@ -46,15 +45,3 @@ bool AppendIntParam(char (&params)[kModuleParamsCapacity], const char* key, int 
 // Lower-cases the QueueType text in place; true when it then holds "batch"
 // (queue type "batchpost"), false for "postjob".
 bool IsBatchQueue(char* queueType);
-
-// The command lines: "qro.exe %s 1 %s", "lumque.exe %s %d %s %s" and
-// "\kb_web\bin\kbphp.bat %s". False when the command does not fit whole or
-// its "Start command" line could not log it whole; such a command is not
-// to be started.
-bool FormatQroCommand(char (&command)[kModuleCommandCapacity], const char* program, const char* params);
-bool FormatLumCommand(char (&command)[kModuleCommandCapacity], const char* queueType, int line,
-                      const char* program, const char* params);
-bool FormatPhpCommand(char (&command)[kModuleCommandCapacity], const char* program);
-
-// The longest command whose start line fits its capacity.
-size_t LongestLoggableCommand();

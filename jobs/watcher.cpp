@@ -1,5 +1,6 @@
-// The watch loop, the job steps, and the one place where a job's outcome is
-// carried out.
+// The watch loop, the job steps and what the watcher keeps in mind of the
+// files it lists; a job's outcome is computed by its kind's work and
+// carried out by CarryOut (jobs/job_outcome.h).
 //
 // The change notification is armed at start and renewed only after a wait
 // that runs out. Once it fires it is never re-armed and stays signalled, so
@@ -11,9 +12,7 @@
 // tries again on every pass.
 #include "jobs/watcher.h"
 
-#include <bitset>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -21,28 +20,16 @@
 #include <new>
 
 #include "base/bounded_text.h"
-#include "base/program_start.h"
 #include "base/resource_text.h"
-#include "base/stdio_file.h"
 #include "base/unique_handle.h"
 #include "jobs/activity_log.h"
-#include "jobs/alarm_job.h"
 #include "jobs/file_edge.h"
-#include "jobs/job_file.h"
 #include "jobs/job_list_window.h"
-#include "jobs/module_job.h"
+#include "jobs/job_work.h"
 #include "jobs/watch_lock.h"
 #include "res/resource.h"
 
 namespace {
-
-// "%s.\%s" of the longest watch directory (127) and pattern (39).
-constexpr size_t kSearchPatternCapacity = 127 + 2 + 39 + 1;
-// "<reference>_<stem>(<number>)<ext>" of the longest reference and name.
-constexpr size_t kArchiveNameCapacity = 79 + 1 + 259 + 6 + 1;
-// The longest reference a job can get: eight characters (Parts' rules:
-// an eight-character RefNbr or a time in hexadecimal).
-const char kLongestReference[] = "ffffffff";
 
 // The wait limit: the setting times 1000 in 32 bits, taken as unsigned, so
 // a negative setting waits nearly 50 days unless a change ends the wait.
@@ -69,235 +56,12 @@ bool SameAsListed(HANDLE file, const WIN32_FIND_DATAA& listed)
            CompareFileTime(&lastWrite, &listed.ftLastWriteTime) == 0;
 }
 
-bool FormatArchivePath(char* out, size_t capacity, const char* directory, const char* reference,
-                       const char* entryName, int number)
-{
-    char name[kArchiveNameCapacity];
-    return FormatArchiveName(name, sizeof name, reference, entryName, number) &&
-           FormatJoinedPath(out, capacity, directory, name);
-}
-
-// Whether every archive path this entry could get (either directory, the
-// longest reference, the highest number) fits the platform's limit: a job
-// that could not be archived is not worked.
-bool ArchivePathsFit(const char* entryName, const JobDirs& dirs)
-{
-    for (const char* directory : {dirs.done, dirs.error}) {
-        char path[kArchivePathCapacity];
-        if (!FormatArchivePath(path, sizeof path, directory, kLongestReference, entryName, kMaxArchiveNumber) ||
-            !fileedge::Fits(path))
-            return false;
-    }
-    return true;
-}
-
-// The lowest number, `from` or above, whose archive name no file in the
-// directory holds, the names compared without regard to case as the file
-// system compares them; 0 when every number up to kMaxArchiveNumber is
-// taken.
-int LowestFreeArchiveNumber(const char* directory, const char* reference, const char* entryName, int from)
-{
-    char any[kArchiveNameCapacity];
-    char pattern[kArchivePathCapacity];
-    if (!FormatArchiveName(any, sizeof any, reference, entryName, 0) ||
-        !FormatJoinedPath(pattern, sizeof pattern, directory, any))
-        return from <= kMaxArchiveNumber ? from : 0;
-    // The bracketed number begins where the stem ends.
-    const char* bracket = strstr(any, "(*)");
-    const size_t before = bracket ? static_cast<size_t>(bracket - any) : 0;
-    std::bitset<kMaxArchiveNumber + 1> taken;
-    WIN32_FIND_DATAA entry;
-    UniqueFind search(fileedge::FindFirst(pattern, &entry));
-    if (bracket && search.valid()) {
-        do {
-            const char* name = entry.cFileName;
-            if (strlen(name) < before + 3 || _strnicmp(name, any, before) != 0 || name[before] != '(') continue;
-            // Only the numbers this program writes: "(2)", never "(02)" or "(+2)".
-            const char* digits = name + before + 1;
-            if (*digits < '1' || *digits > '9') continue;
-            char* end = nullptr;
-            const long number = strtol(digits, &end, 10);
-            if (*end != ')' || _stricmp(end + 1, bracket + 3) != 0) continue;
-            if (number >= 1 && number <= kMaxArchiveNumber) taken.set(static_cast<size_t>(number));
-        } while (FindNextFileA(search.get(), &entry));
-    }
-    for (int number = from; number <= kMaxArchiveNumber; ++number)
-        if (!taken.test(static_cast<size_t>(number))) return number;
-    return 0;
-}
-
 ULONGLONG AsNumber(const FILETIME& time)
 {
     return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
 }  // namespace
-
-bool IsDeviceName(const char* name)
-{
-    // The part before the first full stop, trailing blanks dropped, as the
-    // platform reads it: "nul.job", "NUL .txt" and "com1.a.b" are devices.
-    char base[16];
-    size_t length = 0;
-    while (name[length] != '\0' && name[length] != '.' && length < sizeof base - 1) {
-        base[length] = name[length];
-        ++length;
-    }
-    if (name[length] != '\0' && name[length] != '.') return false;   // longer than any device name
-    while (length > 0 && base[length - 1] == ' ') --length;
-    base[length] = '\0';
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (_stricmp(base, device) == 0) return true;
-    // COM1 to COM9 and LPT1 to LPT9, also with the superscript digits 1 to 3.
-    if (length == 4 && (_strnicmp(base, "COM", 3) == 0 || _strnicmp(base, "LPT", 3) == 0)) {
-        const unsigned char digit = static_cast<unsigned char>(base[3]);
-        return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-    }
-    return false;
-}
-
-bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name)
-{
-    // "%s.\%s" names the entry inside the directory whether or not the text
-    // ends with a backslash, since the platform drops a trailing full stop.
-    // A text that itself ends in a full stop or a blank ("\lum\log\.")
-    // would lose more than the added one: such a text gets the backslash
-    // alone. So does a "\\?\" text, whose paths the platform takes as they
-    // are: there ".\" would name a folder "." that is not there.
-    const size_t length = strlen(directory);
-    const char last = length > 0 ? directory[length - 1] : '\0';
-    if (strncmp(directory, "\\\\?\\", 4) == 0)
-        return FormatText(out, capacity, "%s%s%s", directory, last == '\\' ? "" : "\\", name);
-    if (last == '.' || last == ' ') return FormatText(out, capacity, "%s\\%s", directory, name);
-    return FormatText(out, capacity, "%s.\\%s", directory, name);
-}
-
-namespace {
-
-// The pattern's characters as the platform's own matching reads them: "*"
-// followed by "." stops before the name's last full stop, "?" matches one
-// character or nothing at a full stop or the name's end, and a "." before
-// "?" or "*" also matches the name's end.
-enum : char { kAnyRun = 1, kRunToLastDot = 2, kOneOrNone = 3, kDotOrEnd = 4 };
-
-// Whether the pattern's tokens match the whole name, by their rows of
-// matches from the pattern's end backwards: no pattern, however many stars
-// it holds, takes more than its length times the name's.
-bool MatchTokens(const char* pattern, const char* name)
-{
-    const size_t length = strlen(name);
-    const char* lastDot = strrchr(name, '.');
-    const size_t lastDotAt = lastDot ? static_cast<size_t>(lastDot - name) : length + 1;
-    bool after[MAX_PATH + 1];   // the rest of the pattern from the token after this one
-    bool here[MAX_PATH + 1];
-    if (length > MAX_PATH) return false;
-    for (size_t j = 0; j <= length; ++j) after[j] = j == length;
-    for (size_t i = strlen(pattern); i-- > 0;) {
-        const char token = pattern[i];
-        for (size_t j = length + 1; j-- > 0;) {
-            const bool atEnd = j == length;
-            switch (token) {
-            case kAnyRun:
-                here[j] = after[j] || (!atEnd && here[j + 1]);
-                break;
-            case kRunToLastDot:
-                here[j] = after[j] || (!atEnd && j != lastDotAt && here[j + 1]);
-                break;
-            case kOneOrNone:
-                here[j] = !atEnd && name[j] != '.' ? after[j + 1] : after[j];
-                break;
-            case kDotOrEnd:
-                here[j] = atEnd ? after[j] : name[j] == '.' && after[j + 1];
-                break;
-            default:
-                here[j] = !atEnd && name[j] == token && after[j + 1];
-                break;
-            }
-        }
-        memcpy(after, here, length + 1);
-    }
-    return after[0];
-}
-
-}  // namespace
-
-bool MatchesWatchPattern(const char* name, const char* pattern)
-{
-    char upperName[MAX_PATH];
-    char upperPattern[64];
-    if (!CopyText(upperName, name) || !CopyText(upperPattern, pattern)) return false;
-    // The platform drops a pattern's trailing full stops and blanks, and
-    // takes "*.*" for "*".
-    size_t length = strlen(upperPattern);
-    while (length > 0 && (upperPattern[length - 1] == '.' || upperPattern[length - 1] == ' ')) --length;
-    upperPattern[length] = '\0';
-    if (strcmp(upperPattern, "*.*") == 0) CopyText(upperPattern, "*");
-    CharUpperBuffA(upperName, static_cast<DWORD>(strlen(upperName)));
-    CharUpperBuffA(upperPattern, static_cast<DWORD>(strlen(upperPattern)));
-    for (size_t i = 0; upperPattern[i] != '\0'; ++i) {
-        char& c = upperPattern[i];
-        const char next = upperPattern[i + 1];
-        if (c == '*') c = next == '.' ? kRunToLastDot : kAnyRun;
-        else if (c == '?') c = kOneOrNone;
-        else if (c == '.' && (next == '?' || next == '*')) c = kDotOrEnd;
-        else if (static_cast<unsigned char>(c) < 5) return false;
-    }
-    return MatchTokens(upperPattern, upperName);
-}
-
-bool FormatArchiveName(char* out, size_t capacity, const char* reference, const char* entryName, int number)
-{
-    if (number == 1) return FormatText(out, capacity, "%s_%s", reference, entryName);
-    const char* dot = strrchr(entryName, '.');
-    const int stem = static_cast<int>(dot ? dot - entryName : strlen(entryName));
-    const char* extension = dot ? dot : "";
-    // Number 0 gives the search pattern of every numbered name.
-    if (number == 0) return FormatText(out, capacity, "%s_%.*s(*)%s", reference, stem, entryName, extension);
-    return FormatText(out, capacity, "%s_%.*s(%d)%s", reference, stem, entryName, number, extension);
-}
-
-JobOutcome WorkJob(const char* jobPath, const char* entryName)
-{
-    const JobClass job = ClassifyJob(jobPath);
-    const uint32_t now = CurrentTime32();
-    switch (job.kind) {
-    case JobKind::Alarm: {
-        const AlarmJob alarm = ReadAlarmJob(jobPath, job.alarmKey);
-        // The marker made here is the one effect before the outcome stands:
-        // should the rest of the work throw, it is taken back, and the job
-        // waits having done nothing.
-        char made[kHandOffPathCapacity] = "";
-        AlarmFacts facts;
-        facts.now = now;
-        facts.claimMarker = [&made](const char* reference) {
-            char marker[kHandOffPathCapacity];
-            if (!FormatHandOffPath(marker, HandOffFile::Marker, reference)) return MarkerClaim::NotMade;
-            UniqueFileHandle file(fileedge::CreateNew(marker));
-            if (file) {
-                CopyText(made, marker);
-                return MarkerClaim::Made;
-            }
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return MarkerClaim::Taken;
-            // Anything else of that name (a folder) takes the reference too.
-            return fileedge::Exists(marker) ? MarkerClaim::Taken : MarkerClaim::NotMade;
-        };
-        try {
-            return RunAlarmJob(alarm, jobPath, entryName, facts);
-        } catch (...) {
-            if (made[0] != '\0') fileedge::Delete(made);
-            throw;
-        }
-    }
-    case JobKind::Qro:
-    case JobKind::Lum:
-    case JobKind::Php:
-        return RunModuleJob(ReadModuleJob(job.kind, jobPath, job.program), jobPath, now);
-    case JobKind::Invalid:
-        break;
-    }
-    return InvalidJobOutcome(now);
-}
 
 bool JobWatcher::ListedFile::operator<(const ListedFile& o) const
 {
@@ -335,7 +99,7 @@ JobWatcher::~JobWatcher()
 
 void JobWatcher::CreateNotification()
 {
-    char watchDir[128];
+    char watchDir[kDirSettingCapacity];
     ReadSetting(SettingText::WatchDir, watchDir);
     m_notification.reset(fileedge::WatchLastWrites(watchDir));
     m_armed = m_notification.valid();
@@ -519,7 +283,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
 
     char jobPath[kJobPathCapacity];
     if (!FormatJoinedPath(jobPath, sizeof jobPath, listing.watchDir, name) || !fileedge::Fits(jobPath) ||
-        !ArchivePathsFit(name, dirs)) {
+        !ArchivePathsFit(name, dirs.done, dirs.error)) {
         LogPassedOverOnce(key, name, "its path is too long");
         return;
     }
@@ -545,7 +309,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     m_held.erase(key);
     m_unworkableLogged.erase(key);
 
-    CarryOut(outcome, jobPath);
+    CarryOut(outcome, jobPath, &m_pauseFrom);
     ArchiveJobFile(jobPath, key, entry, dirs, outcome.row);
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
@@ -621,65 +385,6 @@ bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFi
     FormatText(line, sizeof line, "Jobfile %s could not be worked (%s); it waits for the next pass", jobPath, what);
     WriteLog(line);
     return false;
-}
-
-// The design's order: the effects (hand-off files and their lines), the
-// start, then the start's line. The job file is still in the watch
-// directory throughout; the archive follows.
-void JobWatcher::CarryOut(JobOutcome& outcome, const char* jobPath)
-{
-    try {
-        for (const JobEffect& effect : outcome.effects) {
-            if (effect.kind == JobEffect::Kind::Log) {
-                WriteLog(effect.text.c_str());
-                continue;
-            }
-            // A file that cannot be opened at all is passed over with its
-            // line, if it has one; one not written whole makes the job an
-            // error.
-            const char* notOpened = nullptr;
-            const char* notWritten = nullptr;
-            if (effect.kind == JobEffect::Kind::CopyFile) {
-                if (!fileedge::Exists(effect.source.c_str())) {
-                    notOpened = effect.missingSourceLine.c_str();
-                } else if (!fileedge::CopyOver(effect.source.c_str(), effect.path.c_str())) {
-                    // A missing folder of the copy is a file that could not be opened.
-                    if (GetLastError() == ERROR_PATH_NOT_FOUND) notOpened = effect.openFailureLine.c_str();
-                    else notWritten = effect.writeFailureLine.c_str();
-                }
-            } else {
-                StdioFile file(fileedge::Open(effect.path.c_str(), "w"));
-                if (!file.get()) {
-                    notOpened = effect.openFailureLine.c_str();
-                } else {
-                    // Written as it is, never as a format; the close writes
-                    // what is buffered and fails when the disk is full.
-                    const bool written = effect.text.empty() || fputs(effect.text.c_str(), file.get()) >= 0;
-                    if (!file.Close() || !written) notWritten = effect.writeFailureLine.c_str();
-                }
-            }
-            if (notOpened && notOpened[0] != '\0') WriteLog(notOpened);
-            if (notWritten) {
-                if (notWritten[0] != '\0') WriteLog(notWritten);
-                outcome.row.status = JobStatus::Error;
-            }
-        }
-        if (outcome.starts()) {
-            const bool started = StartProgram(outcome.command.c_str(), outcome.showMode);
-            const DWORD error = GetLastError();
-            m_pauseFrom = std::chrono::steady_clock::now();
-            if (!started) StartFailed(outcome, jobPath, error);
-            if (!outcome.afterStartLine.empty()) WriteLog(outcome.afterStartLine.c_str());
-        }
-    } catch (...) {
-        // Out of memory part way: what was done stands, and the job is
-        // archived as an error so that it is not done a second time.
-        outcome.row.status = JobStatus::Error;
-        char line[kLogMessageCapacity];
-        FormatText(line, sizeof line, "Jobfile %s could not be worked (out of memory); it is archived as an error",
-                   jobPath);
-        WriteLog(line);
-    }
 }
 
 // Moves the job file to its archive name. A taken name gives the lowest

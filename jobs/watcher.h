@@ -16,6 +16,8 @@
 
 #include "base/unique_handle.h"
 #include "jobs/job_outcome.h"
+#include "jobs/job_paths.h"
+#include "jobs/job_work.h"
 #include "jobs/watch_lock.h"
 #include "settings/settings_store.h"
 
@@ -25,18 +27,16 @@ enum class WaitOutcome { Fired, TimedOut };
 // The folder and the pattern of one search: each name it lists is joined
 // with the folder it was listed in.
 struct WatchListing {
-    char watchDir[128];
-    char watchFile[40];
+    char watchDir[kDirSettingCapacity];
+    char watchFile[kPatternSettingCapacity];
 };
 
 // The archive folders of one job, read when its steps begin.
 struct JobDirs {
-    char done[128];
-    char error[128];
+    char done[kDirSettingCapacity];
+    char error[kDirSettingCapacity];
 };
 
-// Reads the job file and what its work must know, and computes its outcome.
-JobOutcome WorkJob(const char* jobPath, const char* entryName);
 
 class JobWatcher {
 public:
@@ -117,7 +117,6 @@ private:
     // The outcome into `outcome`; false when computing it threw.
     bool Work(const char* jobPath, const char* entryName, const ListedFile& key, const WIN32_FIND_DATAA& entry,
               JobOutcome* outcome);
-    void CarryOut(JobOutcome& outcome, const char* jobPath);
     void PauseBeforeJob();
     // Moves the job file to the archive path of the row's status and
     // reference, which goes into the row (for its double-click); false when
@@ -149,40 +148,10 @@ private:
     std::string m_frameCaption;   // empty: the frame's own caption
 };
 
-// The capacities of the watcher's working paths. Sized so that every name
-// the directory search returns (up to 259 characters) fits behind the
-// longest directory setting (127) and reference (79); whether the path can
-// be used is then up to the platform's limit (jobs/file_edge.h).
-// The archive path's capacity is the row's (jobs/job_list_window.h).
-constexpr size_t kJobPathCapacity = 127 + 2 + 259 + 1;
 constexpr DWORD kJobPauseMs = 100;
 constexpr DWORD kPassSleepMs = 300;
 // How long a file may be held open by another program before a line says so.
 constexpr ULONGLONG kHeldFileLogMs = 10000;
-
-// The entry `name` inside the directory `directory`: "%s.\%s", or "%s\%s"
-// when the directory text ends in a full stop or a blank, or is a "\\?\"
-// path (then without a second backslash).
-bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name);
-
-// The archive name of a job: "<reference>_<entry name>", the design's name,
-// for `number` 1; for a number above 1, when that name is taken, the number
-// goes in brackets before the extension: "<reference>_<stem>(<number>)<ext>".
-bool FormatArchiveName(char* out, size_t capacity, const char* reference, const char* entryName, int number);
-// The highest number an archive name may carry.
-constexpr int kMaxArchiveNumber = 9999;
-
-// Whether the long name matches the watch pattern as the platform matches
-// names, without regard to case: "*" any run of characters, "*." before the
-// name's last full stop, "?" one character or none at a full stop or the
-// end. The search also lists names whose 8.3 short name alone matches
-// ("call.jobtmp" for "*.job"); those are no jobs.
-bool MatchesWatchPattern(const char* name, const char* pattern);
-
-// Whether the file name is that of a device (CON, PRN, AUX, NUL, COM1 to
-// COM9, LPT1 to LPT9, CONIN$, CONOUT$), whatever its extension and case:
-// opening such a name opens the device.
-bool IsDeviceName(const char* name);
 
 // The thread entry: runs passes for the life of the process.
 void WatchThreadProc(void* parameter);

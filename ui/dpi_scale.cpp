@@ -1,8 +1,8 @@
 #include "ui/dpi_scale.h"
 
-namespace {
+#include "ui/job_list_layout.h"
 
-const int kDesignColumnWidths[kJobListColumnCount] = {120, 90, 82, 80, 166, 100, 91};
+namespace {
 
 int ScaleWidth(int pixels, DialogBaseUnits units) { return MulDiv(pixels, units.x, kDesignBaseUnits.x); }
 int ScaleHeight(int pixels, DialogBaseUnits units) { return MulDiv(pixels, units.y, kDesignBaseUnits.y); }
@@ -13,14 +13,14 @@ MainWindowSizes MainWindowSizesFor(DialogBaseUnits units, int listWidth, int scr
 {
     MainWindowSizes sizes = {};
     int designTotal = 0;
-    for (int width : kDesignColumnWidths) designTotal += width;
+    for (const JobColumn& column : kJobColumns) designTotal += column.width96;
     const int available = listWidth - scrollBarWidth;
     // Each column ends where its share of the design's total ends, rounded:
     // the widths add up to the available width exactly.
     int designEnd = 0;
     int end = 0;
-    for (int column = 0; column < kJobListColumnCount; ++column) {
-        designEnd += kDesignColumnWidths[column];
+    for (size_t column = 0; column < kJobRowColumns; ++column) {
+        designEnd += kJobColumns[column].width96;
         const int nextEnd = MulDiv(designEnd, available, designTotal);
         sizes.columnWidths[column] = nextEnd - end;
         end = nextEnd;

@@ -7,6 +7,8 @@
 #pragma once
 #include <windows.h>
 
+#include "jobs/job_row.h"
+
 // The pixels of 4 horizontal and of 8 vertical dialog units, as
 // MapDialogRect gives them: the dialog font's average character width and
 // its height.
@@ -19,10 +21,8 @@ struct DialogBaseUnits {
 // at 96 DPI.
 constexpr DialogBaseUnits kDesignBaseUnits = {6, 13};
 
-constexpr int kJobListColumnCount = 7;
-
 struct MainWindowSizes {
-    int columnWidths[kJobListColumnCount];   // the job list's columns, 0 to 6
+    int columnWidths[kJobRowColumns];   // the job list's columns, in their order
     int statusImage;       // the status images, square
     int exitIcon;          // the Exit button's icon, square
     int buttonIcon;        // the Settings and Show Logfile icons, square

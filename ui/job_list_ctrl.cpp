@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "jobs/job_list_window.h"
+#include "ui/job_list_layout.h"
 
 namespace {
 

@@ -18,15 +18,12 @@
 #include "settings/settings_store.h"
 #include "ui/about_dlg.h"
 #include "ui/dpi_scale.h"
+#include "ui/job_list_layout.h"
 
 namespace {
 
 constexpr UINT_PTR kMinuteTimer = 1;
 constexpr UINT kMinuteMs = 60000;
-
-const UINT kColumnCaptions[kJobListColumnCount] = {IDS_COL_DATETIME,   IDS_COL_JOBFILE, IDS_COL_TYPE,
-                                                   IDS_COL_KEY_MODULE, IDS_COL_MESSAGE, IDS_COL_VOICEFILE,
-                                                   IDS_COL_REFERENCE};
 
 // An icon resource at the size it is shown at: the image of the icon that
 // fits that size best, not a small one stretched.
@@ -120,18 +117,17 @@ BOOL CWatchDlg::OnInitDialog()
 
     SendDlgItemMessage(IDC_JOB_LIST, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
 
-    for (int column = 0; column < kJobListColumnCount; ++column) {
+    for (size_t column = 0; column < kJobRowColumns; ++column) {
         CString caption;
-        caption.LoadString(kColumnCaptions[column]);
-        m_listJobs.InsertColumn(column, caption, LVCFMT_LEFT, sizes.columnWidths[column]);
+        caption.LoadString(kJobColumns[column].caption);
+        m_listJobs.InsertColumn(static_cast<int>(column), caption, LVCFMT_LEFT, sizes.columnWidths[column]);
     }
 
     m_imageListStatus.Create(sizes.statusImage, sizes.statusImage, ILC_MASK, 3, 3);
-    // One image per status, in the order StatusImage gives them.
-    for (JobStatus status : {JobStatus::Done, JobStatus::Error}) {
-        const UINT icon = status == JobStatus::Done ? IDI_STATUS_DONE : IDI_STATUS_ERROR;
+    // One image per status, in their table's order.
+    for (const StatusImageOf& status : kStatusImages) {
         // The image list keeps a copy of each icon.
-        const UniqueIcon image(LoadIconAt(icon, sizes.statusImage));
+        const UniqueIcon image(LoadIconAt(status.icon, sizes.statusImage));
         m_imageListStatus.Add(image.get());
     }
     // This window releases the status images, once; without the shared

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "jobs/job_row.h"
 #include "res/resource.h"
 #include "tests/harness/test_env.h"
 
@@ -239,7 +240,7 @@ ListRow DrosmelProcess::Row(int index) const
     const size_t record = narrow ? sizeof(LvItem32) : sizeof(LVITEMA);
     RemoteBuffer remote(m_info.hProcess, record + kRemoteTextCapacity);
     if (!list || !remote.valid()) return row;
-    for (int sub = 0; sub < 7; ++sub) {
+    for (int sub = 0; sub < static_cast<int>(kJobRowColumns); ++sub) {
         const UINT mask = LVIF_TEXT | (sub == 0 ? LVIF_IMAGE : 0);
         const char empty = '\0';
         remote.Write(record, &empty, 1);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "jobs/job_list_window.h"
+#include "ui/job_list_layout.h"
 
 namespace testenv {
 
@@ -61,12 +62,12 @@ TestJobListWindow::TestJobListWindow()
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr), nullptr);
     SetWindowLongPtrA(m_list, GWLP_USERDATA,
                       SetWindowLongPtrA(m_list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TestListProc)));
-    for (int c = 0; c < 7; ++c) {
+    for (size_t c = 0; c < kJobRowColumns; ++c) {
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.cx = 100;
         column.pszText = const_cast<char*>("c");
-        SendMessageA(m_list, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&column));
+        SendMessageA(m_list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
     }
     HIMAGELIST images = ImageList_Create(13, 13, ILC_MASK, 3, 3);
     SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));

@@ -1,5 +1,5 @@
 // A real top-level test window holding a report list view with id 1000 and
-// seven columns, as the main window offers the watcher, with readers for its
+// the job list's columns, as the main window offers the watcher, with readers for its
 // rows and a record of the frame captions sent to it.
 #pragma once
 #include <windows.h>
@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "jobs/job_row.h"
 #include "tests/harness/window_probe.h"
 
 namespace testenv {
 
 struct ListRow {
-    std::vector<std::string> columns;   // 7 texts
+    std::vector<std::string> columns;   // the row's texts, kJobRowColumns of them
     int image = -1;
 };
 
@@ -38,6 +39,6 @@ private:
 };
 
 // Reads list-view rows of a window in this process.
-ListRow ReadListRow(HWND list, int index, int columns = 7);
+ListRow ReadListRow(HWND list, int index, int columns = static_cast<int>(kJobRowColumns));
 
 }  // namespace testenv

@@ -22,6 +22,7 @@
 #include "settings/settings_store.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
+#include "tests/harness/settings_in_force.h"
 #include "tests/harness/test_env.h"
 
 namespace {
@@ -81,7 +82,7 @@ protected:
         testenv::MakeDirs(kLum.error);
         LoadWatchSettings();
         // A time-out of 0: passes follow each other every 300 ms.
-        SaveWatchSettings(kLum.watch.c_str(), "*.job", kLum.done.c_str(), kLum.error.c_str(), 0, 500);
+        testenv::UseSettings({kLum.watch, "*.job", kLum.done, kLum.error, 0});
         testenv::ClearStandinCalls();
         RecordJobListWindow(m_list.window());
     }
@@ -400,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Directories, ArchiveFault, testing::ValuesIn(kArchiveCa
 
 TEST_F(Fault, AMissingWatchDirectoryOnlyWaits)
 {
-    SaveWatchSettings("\\lum\\absent", "*.job", kLum.done.c_str(), kLum.error.c_str(), 1, 500);
+    testenv::UseSettings({"\\lum\\absent", "*.job", kLum.done, kLum.error, 1});
     JobWatcher watcher;
     auto start = steady_clock::now();
     RunPasses(watcher, 2);
@@ -519,7 +520,7 @@ TEST_F(Fault, SettingsChangedWhile500JobsFlowLoseNoJob)
     std::thread dialog([&] {
         while (!stop) {
             const Values& v = sets[changes % 2];
-            SaveWatchSettings(kLum.watch.c_str(), v.watchFile, v.done, v.error, v.timeout, v.rows);
+            testenv::UseSettings({kLum.watch, v.watchFile, v.done, v.error, v.timeout, v.rows});
             ++changes;
             std::this_thread::sleep_for(milliseconds(7));
         }

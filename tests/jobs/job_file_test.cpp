@@ -11,6 +11,7 @@
 #include <string>
 
 #include "jobs/job_file.h"
+#include "jobs/job_kinds.h"
 #include "tests/jobs/job_work_fixture.h"
 #include "tests/harness/test_env.h"
 

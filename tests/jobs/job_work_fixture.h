@@ -15,10 +15,12 @@
 
 #include "jobs/job_outcome.h"
 #include "jobs/job_list_window.h"
+#include "ui/job_list_layout.h"
 #include "jobs/watcher.h"
 #include "settings/settings_store.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
+#include "tests/harness/settings_in_force.h"
 #include "tests/harness/test_env.h"
 
 namespace jobtest {
@@ -34,7 +36,7 @@ inline void PrepareDrive()
     testenv::DeleteSettingsFile();
     LoadWatchSettings();   // fixes LogPath at \lum\log\drosmel.log
     for (const std::string& dir : {kWork.watch, kWork.done, kWork.error, kWork.log}) testenv::ResetDir(dir);
-    SaveWatchSettings(kWork.watch.c_str(), "*.job", kWork.done.c_str(), kWork.error.c_str(), 1, 500);
+    testenv::UseSettings({kWork.watch, "*.job", kWork.done, kWork.error, 1});
     testenv::ClearStandinCalls();
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/bounded_text.h"
 #include "jobs/job_file.h"
+#include "jobs/job_kinds.h"
 #include "jobs/module_job.h"
 #include "tests/jobs/job_work_fixture.h"
 
@@ -26,7 +27,7 @@ const char kJobPath[] = "\\w\\watch.\\mod.job";
 ModuleJob MakeModule(JobKind kind, const std::string& program, const std::vector<std::pair<std::string, std::string>>& keys)
 {
     ModuleJob job;
-    job.kind = kind;
+    job.kind = ModuleKindOf(kind);
     CopyText(job.program, program.c_str());
     for (const auto& [key, value] : keys) {
         const int n = key.size() == 2 ? key[1] - '0' : 0;
@@ -206,7 +207,7 @@ protected:
 TEST_F(ModuleJobTest, SectionsAreReadInAnyLetterCaseAndPhpReadsNoParameters)
 {
     std::string path = WriteJob("caps.job", "[Qro]\ns1=qro\n[LUM]\nS1=abc\nI1=5\nQUEUETYPE=Batch\nqueueline=7\n");
-    ModuleJob lum = ReadModuleJob(JobKind::Lum, path.c_str(), "lmod");
+    ModuleJob lum = ReadModuleJob(*ModuleKindOf(JobKind::Lum), path.c_str(), "lmod");
     EXPECT_STREQ(lum.program, "lmod");
     EXPECT_STREQ(lum.strings[0], "abc");
     EXPECT_STREQ(lum.integers[0], "5");
@@ -214,7 +215,7 @@ TEST_F(ModuleJobTest, SectionsAreReadInAnyLetterCaseAndPhpReadsNoParameters)
     EXPECT_EQ(lum.queueLine, 7);
 
     path = WriteJob("php.job", "[Php]\nProgram=report.php\ns1=abc\ni1=5\n");
-    ModuleJob php = ReadModuleJob(JobKind::Php, path.c_str(), "report.php");
+    ModuleJob php = ReadModuleJob(*ModuleKindOf(JobKind::Php), path.c_str(), "report.php");
     EXPECT_STREQ(php.strings[0], "");
     EXPECT_STREQ(php.integers[0], "");
 }
@@ -231,7 +232,7 @@ TEST_F(ModuleJobTest, TheWatcherStartsEveryTableCaseWithItsExactCommand)
     int index = 0;
     for (const ModuleCase& c : kModuleCases) {
         if (c.command.empty()) continue;
-        const char* section = c.kind == JobKind::Qro ? "Qro" : c.kind == JobKind::Lum ? "Lum" : "Php";
+        const char* section = ModuleKindOf(c.kind)->section;
         std::string lines = std::string("[") + section + "]\nProgram=" + c.program + "\n";
         for (const auto& [key, value] : c.keys) lines += key + "=" + value + "\n";
         const std::string name = "case" + std::to_string(10 + index++) + ".job";

@@ -17,6 +17,7 @@
 #include "settings/settings_store.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
+#include "tests/harness/settings_in_force.h"
 #include "tests/harness/test_env.h"
 #include "tests/harness/window_probe.h"
 
@@ -168,7 +169,7 @@ protected:
     void SetUp() override
     {
         Lock::SetUp();
-        SaveWatchSettings(kLum.watch.c_str(), "*.*", kLum.done.c_str(), kLum.error.c_str(), 1, 500);
+        testenv::UseSettings({kLum.watch, "*.*", kLum.done, kLum.error, 1});
         RecordJobListWindow(m_list.window());
     }
     testenv::TestJobListWindow m_list;
@@ -215,7 +216,7 @@ TEST_F(Standby, WorksNoJobWhileAnotherHoldsTheFolderAndTakesOverWhenItIsGiven)
 // the holder's line is due.
 TEST_F(Standby, TriesAgainWithinTheLinesIntervalWhateverTheTimeout)
 {
-    SaveWatchSettings(kLum.watch.c_str(), "*.job", kLum.done.c_str(), kLum.error.c_str(), 0, 500);
+    testenv::UseSettings({kLum.watch, "*.job", kLum.done, kLum.error, 0});
     auto other = std::make_unique<WatchFolderLock>();
     ASSERT_EQ(other->Claim(kLum.watch.c_str(), m_lockPath.c_str()), LockState::Held);
     JobWatcher watcher;
@@ -223,7 +224,7 @@ TEST_F(Standby, TriesAgainWithinTheLinesIntervalWhateverTheTimeout)
     // hour's time-out.
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
     ASSERT_TRUE(watcher.NotificationArmed());
-    SaveWatchSettings(kLum.watch.c_str(), "*.job", kLum.done.c_str(), kLum.error.c_str(), 3600, 500);
+    testenv::UseSettings({kLum.watch, "*.job", kLum.done, kLum.error, 3600});
     other.reset();
     // Renamed in, which wakes no notification.
     testenv::DropJob("late.job", "[Qro]\r\nProgram=late\r\n");

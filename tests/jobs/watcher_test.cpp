@@ -20,6 +20,7 @@
 #include "settings/settings_store.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
+#include "tests/harness/settings_in_force.h"
 #include "tests/harness/test_env.h"
 
 namespace {
@@ -53,7 +54,7 @@ protected:
     static void UseSettings(const std::string& watch, const char* pattern, const std::string& done,
                             const std::string& error, int timeout)
     {
-        SaveWatchSettings(watch.c_str(), pattern, done.c_str(), error.c_str(), timeout, 500);
+        testenv::UseSettings({watch, pattern, done, error, timeout});
     }
     static void Drop(const std::string& name, const std::string& content)
     {
@@ -625,7 +626,7 @@ JobOutcome ChangesTheDoneFolderAfterTheFirst(const char* jobPath, const char* en
 {
     const JobOutcome outcome = WorkJob(jobPath, entryName);
     if (g_changedDoneDir.empty()) return outcome;
-    SaveWatchSettings("\\lum\\elsewhere", "*.job", g_changedDoneDir.c_str(), kLum.error.c_str(), 2, 500);
+    testenv::UseSettings({"\\lum\\elsewhere", "*.job", g_changedDoneDir, kLum.error, 2});
     g_changedDoneDir.clear();
     return outcome;
 }

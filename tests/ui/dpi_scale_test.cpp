@@ -18,7 +18,7 @@ struct Case {
     int dpi;
     DialogBaseUnits units;
     int listWidth, scrollBar;
-    int columns[kJobListColumnCount];
+    int columns[kJobRowColumns];
     int statusImage, exitIcon, buttonIcon, logoCx, logoCy, margin, gap;
     int showLogfileText;   // the width of "Show Logfile" in the dialog's font
 };
@@ -36,7 +36,7 @@ TEST(DpiScale, EverySizeFollowsWhatTheDialogBecame)
         SCOPED_TRACE(c.dpi);
         const MainWindowSizes s = MainWindowSizesFor(c.units, c.listWidth, c.scrollBar);
         int total = 0;
-        for (int column = 0; column < kJobListColumnCount; ++column) {
+        for (size_t column = 0; column < kJobRowColumns; ++column) {
             EXPECT_EQ(s.columnWidths[column], c.columns[column]) << column;
             total += s.columnWidths[column];
         }

@@ -12,10 +12,12 @@
 #include "framework/cstring.h"
 #include "framework/dialog.h"
 #include "jobs/job_list_window.h"
+#include "ui/job_list_layout.h"
 #include "jobs/job_row.h"
 #include "res/resource.h"
 #include "settings/settings_store.h"
 #include "tests/harness/job_drive.h"
+#include "tests/harness/settings_in_force.h"
 #include "tests/harness/job_list_window.h"
 #include "tests/harness/test_env.h"
 #include "tests/harness/window_probe.h"
@@ -156,14 +158,16 @@ void ClickButton(int id)
 
 void SetShowMaxItems(int rows)
 {
-    WatchSettings s = ReadAllSettings();
-    SaveWatchSettings(s.WatchDir, s.WatchFile, s.DoneDir, s.ErrorDir, s.WatchTimeout, rows);
+    testenv::InForce s = testenv::SettingsInForce();
+    s.rows = rows;
+    testenv::UseSettings(s);
 }
 
 void SetDoneDir(const char* dir)
 {
-    WatchSettings s = ReadAllSettings();
-    SaveWatchSettings(s.WatchDir, s.WatchFile, dir, s.ErrorDir, s.WatchTimeout, s.ShowMaxItems);
+    testenv::InForce s = testenv::SettingsInForce();
+    s.done = dir;
+    testenv::UseSettings(s);
 }
 
 std::vector<testenv::StandinCall> WaitForCalls(size_t count)

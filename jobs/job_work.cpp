@@ -1,0 +1,46 @@
+#include "jobs/job_work.h"
+
+#include "base/bounded_text.h"
+#include "base/unique_handle.h"
+#include "jobs/alarm_job.h"
+#include "jobs/file_edge.h"
+#include "jobs/job_file.h"
+#include "jobs/job_kinds.h"
+#include "jobs/module_job.h"
+
+JobOutcome WorkJob(const char* jobPath, const char* entryName)
+{
+    const JobClass job = ClassifyJob(jobPath);
+    const uint32_t now = CurrentTime32();
+    if (job.kind == JobKind::Alarm) {
+        const AlarmJob alarm = ReadAlarmJob(jobPath, job.alarmKey);
+        // The marker made here is the one effect before the outcome stands:
+        // should the rest of the work throw, it is taken back, and the job
+        // waits having done nothing.
+        char made[kHandOffPathCapacity] = "";
+        AlarmFacts facts;
+        facts.now = now;
+        facts.claimMarker = [&made](const char* reference) {
+            char marker[kHandOffPathCapacity];
+            if (!FormatHandOffPath(marker, HandOffFile::Marker, reference)) return MarkerClaim::NotMade;
+            UniqueFileHandle file(fileedge::CreateNew(marker));
+            if (file) {
+                CopyText(made, marker);
+                return MarkerClaim::Made;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return MarkerClaim::Taken;
+            // Anything else of that name (a folder) takes the reference too.
+            return fileedge::Exists(marker) ? MarkerClaim::Taken : MarkerClaim::NotMade;
+        };
+        try {
+            return RunAlarmJob(alarm, jobPath, entryName, facts);
+        } catch (...) {
+            if (made[0] != '\0') fileedge::Delete(made);
+            throw;
+        }
+    }
+    if (const ModuleKind* module = ModuleKindOf(job.kind))
+        return RunModuleJob(ReadModuleJob(*module, jobPath, job.program), jobPath, now);
+    return InvalidJobOutcome(now);
+}

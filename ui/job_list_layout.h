@@ -1,0 +1,55 @@
+// The job list's layout, in one place: its columns (caption and width at
+// the design's 96 DPI, one row each, in the order of the row's texts), its
+// status images (one row each, in image order), and how a row is inserted.
+// The compiler holds the column table to the row's texts: a column added to
+// one and not the other fails the build.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+
+#include "jobs/job_row.h"
+#include "res/resource.h"
+
+struct JobColumn {
+    UINT caption;   // string id
+    int width96;    // pixels at 96 DPI
+};
+
+inline constexpr JobColumn kJobColumns[] = {
+    {IDS_COL_DATETIME, 120},   // date and time
+    {IDS_COL_JOBFILE, 90},     // job file name
+    {IDS_COL_TYPE, 82},        // type
+    {IDS_COL_KEY_MODULE, 80},  // key or module
+    {IDS_COL_MESSAGE, 166},    // message or parameters
+    {IDS_COL_VOICEFILE, 100},  // voice file
+    {IDS_COL_REFERENCE, 91},   // reference
+};
+static_assert(sizeof kJobColumns / sizeof kJobColumns[0] == kJobRowColumns,
+              "one column of the job list for each of the row's texts");
+
+struct StatusImageOf {
+    JobStatus status;
+    UINT icon;
+};
+
+// The image list's order: a row's image is its status's index here.
+inline constexpr StatusImageOf kStatusImages[] = {
+    {JobStatus::Done, IDI_STATUS_DONE},    // a green tick
+    {JobStatus::Error, IDI_STATUS_ERROR},  // a white cross on a red disc
+};
+
+// The image a status is shown with.
+constexpr int StatusImage(JobStatus status)
+{
+    for (size_t i = 0; i < sizeof kStatusImages / sizeof kStatusImages[0]; ++i)
+        if (kStatusImages[i].status == status) return static_cast<int>(i);
+    return -1;
+}
+static_assert(StatusImage(JobStatus::Done) == 0 && StatusImage(JobStatus::Error) == 1,
+              "every status has its image");
+
+// Inserts the row into the list view as item 0 with its status image and
+// the item data `itemData`, then sets the texts of its other columns, in
+// their order. The new item's index, or -1.
+int InsertJobRow(HWND list, const JobRow& row, LPARAM itemData);
