@@ -212,6 +212,34 @@ TEST_F(Standby, WorksNoJobWhileAnotherHoldsTheFolderAndTakesOverWhenItIsGiven)
     EXPECT_EQ(line.process, GetCurrentProcessId());
 }
 
+// A holder that hangs keeps its lock but no longer renews its line: after a
+// minute without a change the standby says so, once in the log and in the
+// frame, and still works no job.
+TEST_F(Standby, SaysOnceWhenTheHolderHasNotBeenSeenForAMinute)
+{
+    WatchFolderLock hung;   // never renews its line
+    ASSERT_EQ(hung.Claim(kLum.watch.c_str(), m_lockPath.c_str()), LockState::Held);
+    const std::string text = testenv::ReadFileBytes(m_lockPath).value_or("");
+    HolderLine line;
+    ASSERT_TRUE(ParseHolderLine(text, &line));
+    testenv::DropJob("waits.job", "[Qro]\r\nProgram=qmod\r\n");
+    JobWatcher watcher;
+    const auto start = steady_clock::now();
+    testenv::RunOnWorkerWhilePumping([&] {
+        while (steady_clock::now() - start < milliseconds(kHolderSilentLimitMs + 3000)) watcher.RunPass();
+    });
+    const std::string silent = "Standby: " + DescribeHolder(text) + ", which holds \\lum\\start, has not been seen since " +
+                               line.lastSeen;
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], silent);
+    ASSERT_EQ(m_list.FrameCaptions().size(), 2u);
+    EXPECT_EQ(m_list.FrameCaptions()[1], "Standby: \\lum\\start is held by " + DescribeHolder(text) +
+                                             ", not seen since " + line.lastSeen);
+    EXPECT_TRUE(testenv::Exists(kLum.watch + "\\waits.job"));
+    EXPECT_EQ(m_list.RowCount(), 0);
+}
+
 // With a long time-out the standby still tries again at least as often as
 // the holder's line is due.
 TEST_F(Standby, TriesAgainWithinTheLinesIntervalWhateverTheTimeout)
