@@ -1,6 +1,7 @@
 #include "tests/harness/folder_alias.h"
 
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 
@@ -72,6 +73,15 @@ std::string ShortPath(const std::string& path)
     const DWORD n = GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
     if (n == 0 || n >= sizeof shortPath || Lower(shortPath) == Lower(path)) return "";
     return shortPath;
+}
+
+FolderAliases::FolderAliases()
+    : shortName((MakeDirs("\\lum\\startlongname"), ShortPath("\\lum\\startlongname"))),
+      link("\\lum\\link", "\\lum\\start")
+{
+    EXPECT_FALSE(shortName.empty()) << "no 8.3 short name for \\lum\\startlongname";
+    EXPECT_TRUE(link.made()) << "no link \\lum\\link";
+    EXPECT_FALSE(second.letter().empty()) << "no second drive letter";
 }
 
 }  // namespace testenv

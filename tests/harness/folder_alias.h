@@ -46,4 +46,15 @@ private:
 // none but the path itself.
 std::string ShortPath(const std::string& path);
 
+// The other names the suites try for the watch directory \lum\start and
+// the folder \lum\startlongname (made here): the latter's 8.3 short name,
+// a link \lum\link to the former, a second drive letter for the drive.
+// Fails the test when one cannot be made.
+struct FolderAliases {
+    FolderAliases();
+    std::string shortName;   // of \lum\startlongname
+    FolderLink link;         // \lum\link, to \lum\start
+    SecondDriveLetter second;
+};
+
 }  // namespace testenv

@@ -20,6 +20,11 @@ struct InForce {
 
 void UseSettings(const InForce& settings);
 
+// The drive as an in-process watcher's test begins on it: the job drive
+// reset (ResetJobDrive), the done and error folders made, and the
+// settings loaded afresh, so their defaults are in force.
+void ResetDriveAndLoadSettings();
+
 // The settings in force now, as the Settings dialog would show them.
 InForce SettingsInForce();
 

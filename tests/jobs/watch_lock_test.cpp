@@ -96,12 +96,7 @@ class Lock : public testing::Test {
 protected:
     void SetUp() override
     {
-        testenv::DeleteSettingsFile();
-        testenv::RemoveTree("\\lum");
-        testenv::MakeDirs("\\lum\\log");
-        testenv::MakeDirs(kLum.done);
-        testenv::MakeDirs(kLum.error);
-        LoadWatchSettings();
+        testenv::ResetDriveAndLoadSettings();
         RecordJobListWindow(nullptr);
     }
     void TearDown() override { RecordJobListWindow(nullptr); }

@@ -39,15 +39,9 @@ class Watcher : public testing::Test {
 protected:
     void SetUp() override
     {
-        testenv::DeleteSettingsFile();
-        testenv::RemoveTree("\\lum");
-        testenv::MakeDirs("\\lum\\log");
-        testenv::MakeDirs(kLum.done);
-        testenv::MakeDirs(kLum.error);
-        LoadWatchSettings();
+        testenv::ResetDriveAndLoadSettings();
         UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 2);
         RecordJobListWindow(nullptr);
-        testenv::ClearStandinCalls();
     }
     void TearDown() override { RecordJobListWindow(nullptr); }
 

@@ -289,14 +289,12 @@ TEST_F(SettingsDialog, OkThatCannotWriteTheFileTellsWhereAndKeepsTheValuesInForc
 // on the watch directory.
 TEST_F(SettingsDialog, AWatchDirectoryThatIsAlsoAnotherDirectoryIsRefused)
 {
-    for (const char* dir : {"\\lum\\log", "\\lum\\startlongname"}) testenv::MakeDirs(dir);
+    testenv::MakeDirs("\\lum\\log");
     LoadWatchSettings();
-    const std::string shortName = testenv::ShortPath("\\lum\\startlongname");
-    ASSERT_FALSE(shortName.empty()) << "no 8.3 short name for \\lum\\startlongname";
-    testenv::FolderLink link("\\lum\\link", "\\lum\\start");
-    ASSERT_TRUE(link.made());
-    testenv::SecondDriveLetter second;
-    ASSERT_FALSE(second.letter().empty());
+    const testenv::FolderAliases aliases;
+    ASSERT_FALSE(HasFailure());
+    const std::string& shortName = aliases.shortName;
+    const testenv::SecondDriveLetter& second = aliases.second;
     auto message = [](const std::string& watch, const char* role) {
         return "The watch directory " + watch + " is also the " + role +
                " directory, so no job could be worked. Choose another directory.";

@@ -258,16 +258,12 @@ TEST_F(SettingsStore, FoldersThatCannotBeOpenedAreComparedByTheirFullPaths)
 // local folder do not open under Wine, so they have no row.
 TEST_F(SettingsStore, FoldersAreComparedByWhatTheyAreUnderEveryName)
 {
-    for (const char* dir : {"\\lum\\start\\done", "\\lum\\start\\error", "\\lum\\log", "\\lum\\startlongname"})
-        testenv::MakeDirs(dir);
+    for (const char* dir : {"\\lum\\start\\done", "\\lum\\start\\error", "\\lum\\log"}) testenv::MakeDirs(dir);
     LoadWatchSettings();
-    const std::string shortName = testenv::ShortPath("\\lum\\startlongname");
-    ASSERT_FALSE(shortName.empty()) << "no 8.3 short name for \\lum\\startlongname";
-    testenv::FolderLink link("\\lum\\link", "\\lum\\start");
-    ASSERT_TRUE(link.made());
-    testenv::SecondDriveLetter second;
-    ASSERT_FALSE(second.letter().empty());
-    const std::string y = second.letter();
+    const testenv::FolderAliases aliases;
+    ASSERT_FALSE(HasFailure());
+    const std::string& shortName = aliases.shortName;
+    const std::string y = aliases.second.letter();
     const std::string done = "\\lum\\start\\done", error = "\\lum\\start\\error";
     ExpectRoles({
         {"\\lum\\start", done, error, nullptr, true},
