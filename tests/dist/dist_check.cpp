@@ -539,6 +539,15 @@ protected:
         ASSERT_TRUE(CopyFileA((Env("DIST_PACKAGE32") + "\\drosmel.exe").c_str(), (installDir + "\\drosmel.exe").c_str(),
                               FALSE));
     }
+    // The older program started as its shortcut starts it, with its
+    // Settings dialog open, so that it cannot end now; the dialog, or null.
+    HWND RunOlderWithSettingsOpen(DrosmelProcess& running)
+    {
+        PutOlderProgramInPlace();
+        if (!running.StartAndWait(installDir + "\\drosmel.exe", Drive() + "\\")) return nullptr;
+        PressButton(running.mainWindow(), IDC_SETTINGS);
+        return running.WaitForWindow("Settings");
+    }
     bool InstalledProgramIs(const char* package) const
     {
         const std::optional<std::string> installed = ReadFileBytes(installDir + "\\drosmel.exe");
@@ -635,11 +644,8 @@ TEST_F(Setup, StopsAndChangesNothingWhileDrosmelCannotEnd)
 {
     ResetJobDrive();
     ASSERT_EQ(Install("/AUTOSTART"), 0);
-    PutOlderProgramInPlace();
     DrosmelProcess running;
-    ASSERT_NE(running.StartAndWait(installDir + "\\drosmel.exe", Drive() + "\\"), nullptr);
-    PressButton(running.mainWindow(), IDC_SETTINGS);
-    HWND settings = running.WaitForWindow("Settings");
+    HWND settings = RunOlderWithSettingsOpen(running);
     ASSERT_NE(settings, nullptr);
 
     const auto before = std::chrono::steady_clock::now();
@@ -675,11 +681,8 @@ TEST_F(Setup, InteractiveUpgradeShowsWhatIsInstalledAndOffersRetryWhileDrosmelCa
 {
     ResetJobDrive();
     ASSERT_EQ(Install("/AUTOSTART /LUMDRIVE=" + Drive()), 0);
-    PutOlderProgramInPlace();
     DrosmelProcess running;
-    ASSERT_NE(running.StartAndWait(installDir + "\\drosmel.exe", Drive() + "\\"), nullptr);
-    PressButton(running.mainWindow(), IDC_SETTINGS);
-    HWND settings = running.WaitForWindow("Settings");
+    HWND settings = RunOlderWithSettingsOpen(running);
     ASSERT_NE(settings, nullptr);
 
     // Ended by force if the test stops before the wizard does.
