@@ -1,6 +1,8 @@
 // The benchmark: the real drosmel.exe, window up, against the floor its
 // watcher's design sets (a 100 ms pause per job, a 300 ms sleep per pass,
-// the WatchTimeout while the notification is armed). Prints one table.
+// the WatchTimeout while the notification is armed). Prints one table. The
+// bare starts of the floors are sampled before the latencies and before
+// every burst, and every floor takes them all.
 //
 // Runs on a drive of its own (tools/bench/run.sh): drosmel.exe and the
 // console stand-ins in \bin, a second drosmel.exe in \guibin beside a GUI
@@ -47,10 +49,15 @@ int RunBurstsOnly(size_t jobs)
 {
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
-    const BareStarts starts = MeasureBareStarts(10);
+    BareStartSamples samples;
     std::vector<double> roundTrips;
-    for (bool alarm : {true, false}) PrintLoneBurst(alarm, jobs, RunBurst(program, alarm, jobs, roundTrips), starts);
+    std::vector<BurstResult> bursts;
+    for (bool alarm : {true, false}) bursts.push_back(RunBurst(program, alarm, jobs, roundTrips, samples));
+    const BareStarts starts = StartsOf(samples);
+    PrintLoneBurst(true, jobs, bursts[0], starts);
+    PrintLoneBurst(false, jobs, bursts[1], starts);
     PrintLoneRoundTrips(roundTrips);
+    printf("%s\n", StartsNote(starts).c_str());
     program.Exit();
     return 0;
 }
@@ -58,12 +65,14 @@ int RunBurstsOnly(size_t jobs)
 int RunRoundsOnly(int rounds)
 {
     Report report;
+    BareStartSamples samples;
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
-    const BareStarts starts = MeasureBareStarts(20);
-    report.AddStarts(starts);
-    report.AddBursts(MeasureBurstsAndMemory(rounds, kBurstJobs, program), starts);
+    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, program, samples);
     program.Exit();
+    const BareStarts starts = StartsOf(samples);
+    report.AddStarts(starts);
+    report.AddBursts(bursts, starts);
     report.PrintTable();
     return 0;
 }
@@ -74,22 +83,31 @@ int RunBench(bool quick)
     Report report;
     PrintHeading();
     ResetDrive();
-    const BareStarts starts = MeasureBareStarts(quick ? 5 : 20);
-    report.AddStarts(starts);
-    report.AddLatency(MeasureLatency(quick ? 1 : 5), starts);
+    BareStartSamples samples;
+    Progress("bare program starts");
+    for (bool alarm : {true, false}) MeasureBareStarts(alarm, quick ? 5 : 20, samples);
+    const LatencySamples latency = MeasureLatency(quick ? 1 : 5);
+    BurstFigures bursts;
+    bool burstsRan = false;
     {
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
             // Ten rounds of an alarm and a Qro burst: 10,000 jobs.
-            report.AddBursts(MeasureBurstsAndMemory(quick ? 1 : 10, quick ? kQuickBurstJobs : kBurstJobs, program),
-                             starts);
+            bursts = MeasureBurstsAndMemory(quick ? 1 : 10, quick ? kQuickBurstJobs : kBurstJobs, program, samples);
+            burstsRan = true;
             program.Exit();
-        } else {
-            report.AddBurstsUnstarted();
         }
     }
-    report.AddIdle(MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000));
-    report.AddGuiStall(MeasureGuiStall());
+    const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
+    const GuiStallFigures gui = MeasureGuiStall();
+
+    const BareStarts starts = StartsOf(samples);
+    report.AddStarts(starts);
+    report.AddLatency(latency, starts);
+    if (burstsRan) report.AddBursts(bursts, starts);
+    else report.AddBurstsUnstarted();
+    report.AddIdle(idle);
+    report.AddGuiStall(gui);
     report.AddClosingNotes(NowMs() - start);
     report.PrintTable();
     return 0;

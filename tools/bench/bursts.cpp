@@ -18,6 +18,8 @@
 namespace bench {
 namespace {
 
+constexpr int kStartsBeforeBurst = 5;
+
 // Private bytes as Wine reports them: PagefileUsage, the commit charge
 // (PrivateUsage, its twin on Windows, stays 0 under Wine).
 size_t PrivateBytes(DWORD processId)
@@ -60,8 +62,10 @@ bool StartForBursts(testenv::DrosmelProcess& program)
     return false;
 }
 
-BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJobs, std::vector<double>& roundTrips)
+BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJobs, std::vector<double>& roundTrips,
+                     BareStartSamples& starts)
 {
+    MeasureBareStarts(alarm, kStartsBeforeBurst, starts);
     std::vector<Job> jobs;
     for (size_t i = 0; i < burstJobs; ++i) jobs.push_back(alarm ? NextAlarmJob() : NextQroJob());
     for (const Job& job : jobs) Stage(job);
@@ -103,7 +107,8 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJ
     return result;
 }
 
-BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program)
+BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program,
+                                    BareStartSamples& starts)
 {
     BurstFigures f;
     f.burstJobs = burstJobs;
@@ -112,7 +117,7 @@ BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::Drosm
     for (int round = 0; round < rounds; ++round) {
         for (bool alarm : {true, false}) {
             Progress("burst of " + std::to_string(burstJobs) + (alarm ? " alarm" : " Qro") + " jobs");
-            BurstResult r = RunBurst(program, alarm, burstJobs, f.roundTrips);
+            BurstResult r = RunBurst(program, alarm, burstJobs, f.roundTrips, starts);
             f.renameMs.push_back(r.renameMs);
             (alarm ? f.alarmElapsed : f.qroElapsed).push_back(r.elapsedMs);
             BurstResult& worst = alarm ? f.worstAlarm : f.worstQro;

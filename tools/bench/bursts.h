@@ -1,10 +1,12 @@
 // Bursts of jobs, all renamed in between two listings, in one program with
-// ShowMaxItems 500; the window's round trips meanwhile; private bytes after
-// every alarm and Qro burst pair, each after a trim: the memory figure
-// compares the last with the first.
+// ShowMaxItems 500, with a few bare starts before each; the window's round
+// trips meanwhile; private bytes after every alarm and Qro burst pair, each
+// after a trim: the memory figure compares the last with the first.
 #pragma once
 #include <cstddef>
 #include <vector>
+
+#include "tools/bench/starts.h"
 
 namespace testenv {
 class DrosmelProcess;
@@ -45,11 +47,14 @@ struct BurstFigures {
 // them; false (told on stderr) when it shows no window.
 bool StartForBursts(testenv::DrosmelProcess& program);
 
-// One burst of `jobs` alarm or Qro jobs; its round trips are added to
-// `roundTrips`. Its archives and hand-off files are removed after it.
-BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t jobs, std::vector<double>& roundTrips);
+// One burst of `jobs` alarm or Qro jobs, after a few bare starts of its
+// program added to `starts`; its round trips are added to `roundTrips`. Its
+// archives and hand-off files are removed after it.
+BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t jobs, std::vector<double>& roundTrips,
+                     BareStartSamples& starts);
 
 // `rounds` of an alarm and a Qro burst of `burstJobs` each.
-BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program);
+BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program,
+                                    BareStartSamples& starts);
 
 }  // namespace bench
