@@ -9,11 +9,12 @@
 // "qro.exe" that is slow to reach its message loop.
 //
 //   bench.exe                       the whole bench
-//   bench.exe --quick               one sample of each, bursts of 50 jobs,
-//                                   10 s of idling: a check of the bench itself
+//   bench.exe --quick               one sample of each, four rounds of bursts
+//                                   of 50 jobs, 10 s of idling: a check of
+//                                   the bench itself
 //   bench.exe --bursts N            only one alarm and one Qro burst of N
 //                                   jobs: a quick look while profiling
-//   bench.exe --rounds R            only the bursts and the memory figure,
+//   bench.exe --rounds R            only the bursts and the memory figures,
 //                                   R rounds of 500 alarm and 500 Qro jobs
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
@@ -44,6 +45,10 @@ namespace {
 
 constexpr size_t kBurstJobs = 500;
 constexpr size_t kQuickBurstJobs = 50;
+// 20 rounds of an alarm and a Qro burst: 20,000 jobs, the memory figures'
+// first reading after the fifth.
+constexpr int kRounds = 20;
+constexpr int kQuickRounds = 4;
 
 int RunBurstsOnly(size_t jobs)
 {
@@ -92,8 +97,8 @@ int RunBench(bool quick)
     {
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
-            // Ten rounds of an alarm and a Qro burst: 10,000 jobs.
-            bursts = MeasureBurstsAndMemory(quick ? 1 : 10, quick ? kQuickBurstJobs : kBurstJobs, program, samples);
+            bursts = MeasureBurstsAndMemory(quick ? kQuickRounds : kRounds, quick ? kQuickBurstJobs : kBurstJobs,
+                                            program, samples);
             burstsRan = true;
             program.Exit();
         }

@@ -1,9 +1,8 @@
 // Bursts of jobs in one drosmel.exe: their times, their completeness, the
-// window's round trips and the program's private bytes.
+// window's round trips and what the program holds.
 #include "tools/bench/bursts.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,19 +18,6 @@ namespace bench {
 namespace {
 
 constexpr int kStartsBeforeBurst = 5;
-
-// Private bytes as Wine reports them: PagefileUsage, the commit charge
-// (PrivateUsage, its twin on Windows, stays 0 under Wine).
-size_t PrivateBytes(DWORD processId)
-{
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
-    if (!process) return 0;
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    CloseHandle(process);
-    return counters.PagefileUsage;
-}
 
 // The burst's rows lie on top of the sync job's: the newest row and the
 // last of the burst are the burst's, the one below them the sync job's,
@@ -49,6 +35,15 @@ bool BurstRowsShown(const testenv::DrosmelProcess& program, const std::vector<Jo
     return newest.columns.size() > 1 && names.count(newest.columns[1]) && oldest.columns.size() > 1 &&
            names.count(oldest.columns[1]) &&
            ((below.columns.size() > 1 && below.columns[1] == sync.name) || program.RowCount() == burst);
+}
+
+// The minute trim, sent at once rather than waited for, and a moment's rest.
+void TrimNow(testenv::DrosmelProcess& program, double& trimMs)
+{
+    const double trimStart = NowMs();
+    Trim(program.mainWindow());
+    trimMs = std::max(trimMs, NowMs() - trimStart);
+    Sleep(500);
 }
 
 }  // namespace
@@ -114,7 +109,9 @@ BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::Drosm
     f.burstJobs = burstJobs;
     f.worstAlarm = {0, burstJobs, burstJobs, burstJobs, burstJobs};
     f.worstQro = f.worstAlarm;
-    for (int round = 0; round < rounds; ++round) {
+    const int baselineRound = std::max(1, rounds / 4);
+    size_t jobsDone = 0;
+    for (int round = 1; round <= rounds; ++round) {
         for (bool alarm : {true, false}) {
             Progress("burst of " + std::to_string(burstJobs) + (alarm ? " alarm" : " Qro") + " jobs");
             BurstResult r = RunBurst(program, alarm, burstJobs, f.roundTrips, starts);
@@ -125,19 +122,13 @@ BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::Drosm
             worst.rows = std::min(worst.rows, r.rows);
             worst.logLines = std::min(worst.logLines, r.logLines);
             worst.started = std::min(worst.started, r.started);
-            f.jobsDone += burstJobs;
-            const double trimStart = NowMs();
-            Trim(program.mainWindow());
-            f.trimMs = std::max(f.trimMs, NowMs() - trimStart);
-            Sleep(500);
-            if (f.jobsDone % (2 * burstJobs) == 0) {
-                const size_t bytes = PrivateBytes(program.processId());
-                if (f.jobsDone == 2 * burstJobs) f.bytesAfterFirstPair = bytes;
-                f.memory.push_back({f.jobsDone, bytes});
-            }
+            jobsDone += burstJobs;
+            TrimNow(program, f.trimMs);
         }
+        f.objects.push_back({jobsDone, ReadProcessObjects(program.processId())});
+        if (round == baselineRound) f.baseline = f.objects.back();
     }
-    f.bytesAfterAll = PrivateBytes(program.processId());
+    if (!f.objects.empty()) f.last = f.objects.back();
     return f;
 }
 

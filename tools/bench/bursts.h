@@ -1,11 +1,13 @@
 // Bursts of jobs, all renamed in between two listings, in one program with
 // ShowMaxItems 500, with a few bare starts before each; the window's round
-// trips meanwhile; private bytes after every alarm and Qro burst pair, each
-// after a trim: the memory figure compares the last with the first.
+// trips meanwhile; what the program holds (private bytes, handles, GDI and
+// USER objects) after every alarm and Qro burst pair, each after a trim,
+// the last against the one after a quarter of the rounds.
 #pragma once
 #include <cstddef>
 #include <vector>
 
+#include "tools/bench/process_objects.h"
 #include "tools/bench/starts.h"
 
 namespace testenv {
@@ -26,9 +28,9 @@ struct BurstResult {
     double renameMs = 0;   // renaming the burst in, which should fall between two listings
 };
 
-struct MemoryPoint {
-    size_t jobs;    // worked so far
-    size_t bytes;   // private bytes then
+struct ObjectsAfter {
+    size_t jobs = 0;   // worked so far
+    ProcessObjects objects;
 };
 
 struct BurstFigures {
@@ -38,9 +40,8 @@ struct BurstFigures {
     std::vector<double> renameMs;       // of each burst, in order
     std::vector<double> roundTrips;     // WM_NULL during all the bursts
     double trimMs = 0;                  // the longest trim
-    size_t jobsDone = 0;
-    std::vector<MemoryPoint> memory;    // after each burst pair
-    size_t bytesAfterFirstPair = 0, bytesAfterAll = 0;
+    std::vector<ObjectsAfter> objects;  // after each burst pair
+    ObjectsAfter baseline, last;        // after a quarter of the rounds, after all
 };
 
 // A fresh drive and settings, and the program of the bursts started on

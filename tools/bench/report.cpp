@@ -14,6 +14,13 @@
 namespace bench {
 namespace {
 
+std::string Thousands(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
 std::string Fixed(double value, int decimals)
 {
     char text[32];
@@ -81,10 +88,16 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     for (double ms : b.renameMs)
         if (ms > 250) m_notes.push_back("renaming a burst in took " + std::to_string(static_cast<int>(ms)) + " ms");
     std::string series;
-    for (const MemoryPoint& point : b.memory)
-        series += (series.empty() ? "" : ", ") + std::to_string(point.bytes / 1024) + " KiB after " +
-                  std::to_string(point.jobs);
-    m_notes.push_back("private bytes (PagefileUsage): " + series + " jobs");
+    for (const ObjectsAfter& point : b.objects)
+        series += (series.empty() ? "" : ", ") + std::to_string(point.objects.privateBytes / 1024) + "/" +
+                  std::to_string(point.objects.handles) + "/" + std::to_string(point.objects.gdiObjects) + "/" +
+                  std::to_string(point.objects.userObjects) + " after " + std::to_string(point.jobs);
+    m_notes.push_back("private KiB/handles/GDI/USER objects, each after a trim: " + series + " jobs");
+    const ProcessObjects& read = b.last.objects;
+    m_notes.push_back(std::string("private bytes are PagefileUsage, the commit charge (PrivateUsage stays 0 under "
+                                  "Wine); handles from ") +
+                      read.handlesFrom + "; GDI objects from " + read.gdiFrom + "; USER objects from " +
+                      read.userFrom);
     for (bool alarm : {true, false}) {
         std::string each;
         for (double ms : alarm ? b.alarmElapsed : b.qroElapsed)
@@ -117,12 +130,17 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
             Percentile(b.roundTrips, 0.99), 0, "ms", 16, "<= 16 ms", false});
     AddRow({"window WM_NULL round trip during the bursts, max", Percentile(b.roundTrips, 1.0), 0, "ms", 0, "-", true});
     AddRow({"window busy in the minute trim of the burst's rows to 500, max", b.trimMs, 0, "ms", 0, "-", true});
-    Row memory{"private KiB after " + std::to_string(b.jobsDone) + " jobs vs after " +
-                   std::to_string(2 * b.burstJobs) + " (ShowMaxItems 500)",
-               static_cast<double>(b.bytesAfterAll) / 1024, static_cast<double>(b.bytesAfterFirstPair) / 1024, "KiB",
-               1.01, "<= 1.01x", false};
-    memory.versus = true;
-    AddRow(memory);
+
+    const std::string after = " after " + Thousands(b.last.jobs) + " jobs vs after " + Thousands(b.baseline.jobs);
+    auto objectsRow = [&](const std::string& what, size_t last, size_t baseline, const char* unit) {
+        Row row{what + after, static_cast<double>(last), static_cast<double>(baseline), unit, 1.01, "<= 1.01x", false};
+        row.versus = true;
+        AddRow(row);
+    };
+    objectsRow("private KiB", b.last.objects.privateBytes / 1024, b.baseline.objects.privateBytes / 1024, "KiB");
+    objectsRow("handles", b.last.objects.handles, b.baseline.objects.handles, "");
+    objectsRow("GDI objects", b.last.objects.gdiObjects, b.baseline.objects.gdiObjects, "");
+    objectsRow("USER objects", b.last.objects.userObjects, b.baseline.objects.userObjects, "");
 }
 
 void Report::AddBurstsUnstarted()
