@@ -6,12 +6,13 @@
 //
 // Runs on a drive of its own (tools/bench/run.sh): drosmel.exe and the
 // console stand-ins in \bin, a second drosmel.exe in \guibin beside a GUI
-// "qro.exe" that is slow to reach its message loop.
+// "qro.exe" that is slow to reach its message loop. A standby drosmel runs on
+// the same drive from a second Wine prefix, served by this program.
 //
 //   bench.exe                       the whole bench
-//   bench.exe --quick               one sample of each, four rounds of bursts
-//                                   of 50 jobs, 10 s of idling: a check of
-//                                   the bench itself
+//   bench.exe --quick               one or two samples of each, four rounds of
+//                                   bursts of 50 jobs, 10 s of idling: a check
+//                                   of the bench itself
 //   bench.exe --bursts N            only one alarm and one Qro burst of N
 //                                   jobs: a quick look while profiling
 //   bench.exe --rounds R            only the bursts and the memory figures,
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tests/harness/drosmel_process.h"
@@ -39,6 +41,7 @@
 #include "tools/bench/latency.h"
 #include "tools/bench/report.h"
 #include "tools/bench/starts.h"
+#include "tools/bench/takeover.h"
 
 namespace bench {
 namespace {
@@ -49,6 +52,17 @@ constexpr size_t kQuickBurstJobs = 50;
 // first reading after the fifth.
 constexpr int kRounds = 20;
 constexpr int kQuickRounds = 4;
+
+// The peer of the standby measures, brought up once; null (told on
+// stderr) when it does not answer.
+std::unique_ptr<testenv::PeerDrosmel> StartPeer()
+{
+    Progress("a peer drosmel's Wine prefix");
+    auto peer = std::make_unique<testenv::PeerDrosmel>();
+    if (peer->Ready()) return peer;
+    fprintf(stderr, "bench: the peer's prefix did not answer; no standby rows\n");
+    return nullptr;
+}
 
 int RunBurstsOnly(size_t jobs)
 {
@@ -71,9 +85,10 @@ int RunRoundsOnly(int rounds)
 {
     Report report;
     BareStartSamples samples;
+    std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
-    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, program, samples);
+    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, program, peer.get(), samples);
     program.Exit();
     const BareStarts starts = StartsOf(samples);
     report.AddStarts(starts);
@@ -92,13 +107,17 @@ int RunBench(bool quick)
     Progress("bare program starts");
     for (bool alarm : {true, false}) MeasureBareStarts(alarm, quick ? 5 : 20, samples);
     const LatencySamples latency = MeasureLatency(quick ? 1 : 5);
+
+    TakeoverFigures takeover;
     BurstFigures bursts;
     bool burstsRan = false;
     {
+        std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
+        if (peer) takeover = MeasureTakeover(*peer, quick ? 2 : 10);
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
             bursts = MeasureBurstsAndMemory(quick ? kQuickRounds : kRounds, quick ? kQuickBurstJobs : kBurstJobs,
-                                            program, samples);
+                                            program, peer.get(), samples);
             burstsRan = true;
             program.Exit();
         }
@@ -109,6 +128,7 @@ int RunBench(bool quick)
     const BareStarts starts = StartsOf(samples);
     report.AddStarts(starts);
     report.AddLatency(latency, starts);
+    report.AddTakeover(takeover, starts);
     if (burstsRan) report.AddBursts(bursts, starts);
     else report.AddBurstsUnstarted();
     report.AddIdle(idle);

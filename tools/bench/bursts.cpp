@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/peer_drosmel.h"
 #include "tests/harness/test_env.h"
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/round_trips.h"
@@ -37,6 +38,15 @@ bool BurstRowsShown(const testenv::DrosmelProcess& program, const std::vector<Jo
            ((below.columns.size() > 1 && below.columns[1] == sync.name) || program.RowCount() == burst);
 }
 
+// The peer started and standing by: it has logged that the folder is
+// worked by another.
+bool StandBy(testenv::PeerDrosmel& peer)
+{
+    LogFollower log;
+    if (!peer.Start()) return false;
+    return log.WaitForLine(kStandbyLine, 20000) >= 0;
+}
+
 // The minute trim, sent at once rather than waited for, and a moment's rest.
 void TrimNow(testenv::DrosmelProcess& program, double& trimMs)
 {
@@ -47,6 +57,25 @@ void TrimNow(testenv::DrosmelProcess& program, double& trimMs)
 }
 
 }  // namespace
+
+void BurstSeries::Add(const BurstResult& burst, size_t jobs)
+{
+    elapsedMs.push_back(burst.elapsedMs);
+    if (!any) {
+        worst = burst;
+        any = true;
+        return;
+    }
+    // A job started or logged twice is as wrong as one never started.
+    const auto further = [jobs](size_t a, size_t b) {
+        const auto off = [jobs](size_t n) { return n > jobs ? n - jobs : jobs - n; };
+        return off(a) >= off(b) ? a : b;
+    };
+    worst.archived = further(worst.archived, burst.archived);
+    worst.rows = further(worst.rows, burst.rows);
+    worst.logLines = further(worst.logLines, burst.logLines);
+    worst.started = further(worst.started, burst.started);
+}
 
 bool StartForBursts(testenv::DrosmelProcess& program)
 {
@@ -103,32 +132,35 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJ
 }
 
 BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program,
-                                    BareStartSamples& starts)
+                                    testenv::PeerDrosmel* peer, BareStartSamples& starts)
 {
     BurstFigures f;
     f.burstJobs = burstJobs;
-    f.worstAlarm = {0, burstJobs, burstJobs, burstJobs, burstJobs};
-    f.worstQro = f.worstAlarm;
+    const bool withStandby = peer && peer->Ready() && peer->WriteSettings(SettingsText(500));
     const int baselineRound = std::max(1, rounds / 4);
     size_t jobsDone = 0;
     for (int round = 1; round <= rounds; ++round) {
         for (bool alarm : {true, false}) {
-            Progress("burst of " + std::to_string(burstJobs) + (alarm ? " alarm" : " Qro") + " jobs");
-            BurstResult r = RunBurst(program, alarm, burstJobs, f.roundTrips, starts);
+            bool standby = alarm && withStandby && round % 2 == 0;
+            Progress("burst of " + std::to_string(burstJobs) + (alarm ? " alarm" : " Qro") + " jobs" +
+                     (standby ? " with a standby" : ""));
+            if (standby && !StandBy(*peer)) {
+                fprintf(stderr, "bench: the peer did not stand by; the burst runs alone\n");
+                ++f.standbyFailed;
+                peer->Kill();
+                standby = false;
+            }
+            const BurstResult r = RunBurst(program, alarm, burstJobs, f.roundTrips, starts);
+            if (standby) peer->Kill();
             f.renameMs.push_back(r.renameMs);
-            (alarm ? f.alarmElapsed : f.qroElapsed).push_back(r.elapsedMs);
-            BurstResult& worst = alarm ? f.worstAlarm : f.worstQro;
-            worst.archived = std::min(worst.archived, r.archived);
-            worst.rows = std::min(worst.rows, r.rows);
-            worst.logLines = std::min(worst.logLines, r.logLines);
-            worst.started = std::min(worst.started, r.started);
+            (standby ? f.standbyAlarm : alarm ? f.alarm : f.qro).Add(r, burstJobs);
             jobsDone += burstJobs;
             TrimNow(program, f.trimMs);
         }
         f.objects.push_back({jobsDone, ReadProcessObjects(program.processId())});
         if (round == baselineRound) f.baseline = f.objects.back();
     }
-    if (!f.objects.empty()) f.last = f.objects.back();
+    f.last = f.objects.empty() ? ObjectsAfter{} : f.objects.back();
     return f;
 }
 

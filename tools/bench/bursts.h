@@ -1,8 +1,10 @@
 // Bursts of jobs, all renamed in between two listings, in one program with
-// ShowMaxItems 500, with a few bare starts before each; the window's round
-// trips meanwhile; what the program holds (private bytes, handles, GDI and
-// USER objects) after every alarm and Qro burst pair, each after a trim,
-// the last against the one after a quarter of the rounds.
+// ShowMaxItems 500: their times, with a few bare starts before each; the
+// window's round trips meanwhile; alarm bursts with a standby drosmel
+// running beside the holder, every other round; what the program holds
+// (private bytes, handles, GDI and USER objects) after every alarm and Qro
+// burst pair, each after a trim, the last against the one after a quarter
+// of the rounds.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -12,7 +14,8 @@
 
 namespace testenv {
 class DrosmelProcess;
-}
+class PeerDrosmel;
+}  // namespace testenv
 
 namespace bench {
 
@@ -28,6 +31,16 @@ struct BurstResult {
     double renameMs = 0;   // renaming the burst in, which should fall between two listings
 };
 
+// The bursts of one kind: their times, and of any of them the counts of
+// archives, rows, lines and starts furthest from the burst's size.
+struct BurstSeries {
+    std::vector<double> elapsedMs;
+    BurstResult worst;
+    bool any = false;
+
+    void Add(const BurstResult& burst, size_t jobs);
+};
+
 struct ObjectsAfter {
     size_t jobs = 0;   // worked so far
     ProcessObjects objects;
@@ -35,13 +48,14 @@ struct ObjectsAfter {
 
 struct BurstFigures {
     size_t burstJobs = 0;
-    std::vector<double> alarmElapsed, qroElapsed;
-    BurstResult worstAlarm, worstQro;   // the fewest archived, rows and lines of any burst of its kind
-    std::vector<double> renameMs;       // of each burst, in order
-    std::vector<double> roundTrips;     // WM_NULL during all the bursts
-    double trimMs = 0;                  // the longest trim
-    std::vector<ObjectsAfter> objects;  // after each burst pair
-    ObjectsAfter baseline, last;        // after a quarter of the rounds, after all
+    BurstSeries alarm, qro;      // with no standby
+    BurstSeries standbyAlarm;    // alarm bursts with a standby running
+    int standbyFailed = 0;       // standby rounds whose peer did not stand by: their burst ran alone
+    std::vector<double> renameMs;     // of each burst, in order
+    std::vector<double> roundTrips;   // WM_NULL during all the bursts
+    double trimMs = 0;                // the longest trim
+    std::vector<ObjectsAfter> objects;   // after each burst pair
+    ObjectsAfter baseline, last;         // after a quarter of the rounds, after all
 };
 
 // A fresh drive and settings, and the program of the bursts started on
@@ -54,8 +68,9 @@ bool StartForBursts(testenv::DrosmelProcess& program);
 BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t jobs, std::vector<double>& roundTrips,
                      BareStartSamples& starts);
 
-// `rounds` of an alarm and a Qro burst of `burstJobs` each.
+// `rounds` of an alarm and a Qro burst of `burstJobs` each; with a peer
+// that is ready, every other round's alarm burst runs with it standing by.
 BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program,
-                                    BareStartSamples& starts);
+                                    testenv::PeerDrosmel* peer, BareStartSamples& starts);
 
 }  // namespace bench

@@ -1,8 +1,8 @@
 // The bench's rows, notes and table. The floor is the design's (pauses,
 // sleeps, waits) plus the bare program starts the jobs make, measured in
 // the same run; the table shows both. A row that compares two figures of
-// the run (memory later against earlier, the program against a bare loop)
-// has the earlier or plainer one as its floor.
+// the run (with and without a standby, memory later against earlier, the
+// program against a bare loop) has the earlier or plainer one as its floor.
 #include "tools/bench/report.h"
 
 #include <algorithm>
@@ -98,34 +98,52 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
                                   "Wine); handles from ") +
                       read.handlesFrom + "; GDI objects from " + read.gdiFrom + "; USER objects from " +
                       read.userFrom);
-    for (bool alarm : {true, false}) {
-        std::string each;
-        for (double ms : alarm ? b.alarmElapsed : b.qroElapsed)
-            each += (each.empty() ? "" : ", ") + Fixed(ms / 1000, 1);
-        m_notes.push_back(std::string(alarm ? "alarm" : "Qro") + " bursts, each in s: " + each);
-    }
+    auto each = [](const char* kind, const BurstSeries& series) {
+        std::string text;
+        for (double ms : series.elapsedMs) text += (text.empty() ? "" : ", ") + Fixed(ms / 1000, 1);
+        return std::string(kind) + " bursts, each in s: " + text;
+    };
+    m_notes.push_back(each("alarm", b.alarm));
+    m_notes.push_back(each("Qro", b.qro));
+    if (b.standbyAlarm.any) m_notes.push_back(each("alarm with a standby", b.standbyAlarm));
+    for (int i = 0; i < b.standbyFailed; ++i)
+        m_notes.push_back("the peer did not stand by for a standby round; its alarm burst ran alone");
 
-    auto label = [&](const char* kind, const BurstResult& w, size_t runs) {
-        return "burst of " + std::to_string(b.burstJobs) + " " + kind + " jobs: " + std::to_string(w.archived) +
-               " archived, " + std::to_string(w.rows) + " rows, " + std::to_string(w.logLines) + " lines, " +
-               std::to_string(w.started) + " started (median of " + std::to_string(runs) + ")";
+    const std::string size = std::to_string(b.burstJobs);
+    auto label = [&](const std::string& kind, const BurstSeries& series) {
+        const BurstResult& w = series.worst;
+        return "burst of " + size + " " + kind + ": " + std::to_string(w.archived) + " archived, " +
+               std::to_string(w.rows) + " rows, " + std::to_string(w.logLines) + " lines, " +
+               std::to_string(w.started) + " started (median of " + std::to_string(series.elapsedMs.size()) + ")";
     };
     // A burst with a job not archived, not shown, not logged once or not
-    // started misses its target whatever its time.
-    auto complete = [&](const BurstResult& w) {
-        return w.archived == b.burstJobs && w.rows == b.burstJobs && w.logLines == b.burstJobs &&
+    // started once misses its target whatever its time.
+    auto complete = [&](const BurstSeries& series) {
+        const BurstResult& w = series.worst;
+        return series.any && w.archived == b.burstJobs && w.rows == b.burstJobs && w.logLines == b.burstJobs &&
                w.started == b.burstJobs;
     };
-    auto burstRow = [&](const char* kind, const BurstResult& worst, const std::vector<double>& elapsed,
-                        double startMs) {
-        const double measured = Median(elapsed);
-        Row row{label(kind, worst, elapsed.size()), measured, BurstFloorMs(b.burstJobs, startMs), "ms",
-                complete(worst) ? 1.05 : 0.0, "<= 1.05x", false, static_cast<double>(b.burstJobs) * startMs};
+    auto burstRow = [&](const std::string& kind, const BurstSeries& series, double startMs, double target,
+                        const char* targetText, bool informational) {
+        const double measured = Median(series.elapsedMs);
+        Row row{label(kind, series), measured, BurstFloorMs(b.burstJobs, startMs), "ms",
+                complete(series) ? target : 0.0, targetText, informational,
+                static_cast<double>(b.burstJobs) * startMs};
         row.ownPerJobMs = OwnCostPerJobMs(measured, b.burstJobs, startMs);
         AddRow(row);
     };
-    burstRow("alarm", b.worstAlarm, b.alarmElapsed, starts.alarm.meanMs);
-    burstRow("Qro", b.worstQro, b.qroElapsed, starts.qro.meanMs);
+    burstRow("alarm jobs", b.alarm, starts.alarm.meanMs, 1.05, "<= 1.05x", false);
+    burstRow("Qro jobs", b.qro, starts.qro.meanMs, 1.05, "<= 1.05x", false);
+    if (b.standbyAlarm.any && b.alarm.any) {
+        Row row{label("alarm jobs with a standby running, vs without", b.standbyAlarm),
+                Median(b.standbyAlarm.elapsedMs), Median(b.alarm.elapsedMs), "ms",
+                complete(b.standbyAlarm) ? 1.02 : 0.0, "<= 1.02x", false};
+        row.versus = true;
+        row.ownPerJobMs = OwnCostPerJobMs(row.measured, b.burstJobs, starts.alarm.meanMs);
+        AddRow(row);
+    } else {
+        m_notes.push_back("no alarm burst ran with a standby: the peer was not ready");
+    }
     AddRow({"window WM_NULL round trip during the bursts, p99 (" + std::to_string(b.roundTrips.size()) + " sends)",
             Percentile(b.roundTrips, 0.99), 0, "ms", 16, "<= 16 ms", false});
     AddRow({"window WM_NULL round trip during the bursts, max", Percentile(b.roundTrips, 1.0), 0, "ms", 0, "-", true});
@@ -146,6 +164,16 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
 void Report::AddBurstsUnstarted()
 {
     m_notes.push_back("drosmel.exe did not show its window for the bursts");
+}
+
+void Report::AddTakeover(const TakeoverFigures& t, const BareStarts& starts)
+{
+    for (int i = 0; i < t.failed; ++i) m_notes.push_back("a takeover sample failed and was left out");
+    if (t.ms.empty()) return;
+    const double a = starts.alarm.medianMs;
+    AddRow({"takeover, holder killed to the standby's first job archived (median of " + std::to_string(t.ms.size()) +
+                ")",
+            Median(t.ms), kPassSleepMs + kWatchTimeoutMs + kPauseMs + a, "ms", 1.10, "<= 1.10x", false, a});
 }
 
 void Report::AddIdle(const IdleFigures& idle)
@@ -184,14 +212,20 @@ void Report::AddClosingNotes(double benchMs)
                       "runs from the return of the job before's start, so no start overlaps a pause and a job's "
                       "cycle is its pause, its reads and its start; what a pause covers is the job before's start "
                       "line, move and row. A burst's time is the sum of its starts, so its floor takes their mean; "
-                      "a median would count their slow tail as the jobs' own cost. The latency rows, medians of "
-                      "single jobs, take the median start");
+                      "a median would count their slow tail as the jobs' own cost. The latency and takeover rows, "
+                      "medians of single jobs, take the median start");
     m_notes.push_back("own cost per job = (burst - jobs x pause - pass sleep - jobs x mean bare start) / jobs: a "
                       "job's probe, reads, marker and message file before its start, any part of its start beyond a "
                       "bare one, and what of its line, move and row outlasts the pause after it; the listing and "
                       "the last job's line and move are shared among the jobs");
     m_notes.push_back("a burst is timed from the sync job's archive to the moment the burst's last file leaves the "
                       "watch directory");
+    m_notes.push_back("takeover floor: the standby's 300 ms pass sleep, its 2,000 ms wait (WatchTimeout 2 s; no "
+                      "change notification reaches it from the holder's prefix, so the wait runs out), the 100 ms "
+                      "pause and a bare kbarun.cmd start; the holder is killed as the standby logs that it stands "
+                      "by, just after a claim that failed, so each sample waits out the standby's whole pass; timed "
+                      "to the job's archive, which follows the start by its line and the move. The floor's start is "
+                      "a bare start in the bench's prefix; the standby makes its own in its prefix");
     m_notes.push_back("each burst's archives and hand-off files are removed after it (with them left in place, "
                       "the alarm bursts slow down as \\lum\\log and the done directory fill up: Wine looks up a "
                       "new name by reading the whole directory)");

@@ -11,6 +11,7 @@
 #include "tools/bench/idle.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/starts.h"
+#include "tools/bench/takeover.h"
 
 namespace bench {
 
@@ -34,6 +35,7 @@ public:
     void AddLatency(const LatencySamples& samples, const BareStarts& starts);
     void AddBursts(const BurstFigures& bursts, const BareStarts& starts);
     void AddBurstsUnstarted();
+    void AddTakeover(const TakeoverFigures& takeover, const BareStarts& starts);
     void AddIdle(const IdleFigures& idle);
     void AddGuiStall(const GuiStallFigures& gui);
     // What every full run says of how it measures, and how long it took.
