@@ -52,6 +52,8 @@ constexpr size_t kQuickBurstJobs = 50;
 // first reading after the fifth.
 constexpr int kRounds = 20;
 constexpr int kQuickRounds = 4;
+constexpr size_t kFilledFiles = 5000;
+constexpr size_t kQuickFilledFiles = 500;
 
 // The peer of the standby measures, brought up once; null (told on
 // stderr) when it does not answer.
@@ -88,7 +90,7 @@ int RunRoundsOnly(int rounds)
     std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
-    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, program, peer.get(), samples);
+    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, 0, program, peer.get(), samples);
     program.Exit();
     const BareStarts starts = StartsOf(samples);
     report.AddStarts(starts);
@@ -117,7 +119,7 @@ int RunBench(bool quick)
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
             bursts = MeasureBurstsAndMemory(quick ? kQuickRounds : kRounds, quick ? kQuickBurstJobs : kBurstJobs,
-                                            program, peer.get(), samples);
+                                            quick ? kQuickFilledFiles : kFilledFiles, program, peer.get(), samples);
             burstsRan = true;
             program.Exit();
         }

@@ -159,6 +159,10 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     objectsRow("handles", b.last.objects.handles, b.baseline.objects.handles, "");
     objectsRow("GDI objects", b.last.objects.gdiObjects, b.baseline.objects.gdiObjects, "");
     objectsRow("USER objects", b.last.objects.userObjects, b.baseline.objects.userObjects, "");
+
+    if (b.filledAlarm.any)
+        burstRow("alarm jobs, " + Thousands(b.filledFiles) + " files already in \\lum\\log and in done", b.filledAlarm,
+                 starts.alarm.meanMs, 0, "-", true);
 }
 
 void Report::AddBurstsUnstarted()
