@@ -1,8 +1,19 @@
 // The benchmark: the real drosmel.exe, window up, against the floor its
 // watcher's design sets (a 100 ms pause per job, a 300 ms sleep per pass,
-// the WatchTimeout while the notification is armed). Prints one table. The
-// bare starts of the floors are sampled before the latencies and before
+// the WatchTimeout while the notification is armed). Prints one table:
+// single-job latencies; the takeover by a standby drosmel in a second
+// prefix when the holder is killed; bursts of 500 alarm and Qro jobs, each
+// with its own cost per job, every other alarm burst with a standby running
+// beside the holder; the window's round trips during the bursts; private
+// bytes, handles, GDI and USER objects after 20,000 jobs against after
+// 5,000; an alarm burst into folders of 5,000 files; idle CPU against a bare
+// scanning loop; and Qro jobs whose GUI program is slow to reach its loop.
+// The bare starts of the floors are sampled before the latencies and before
 // every burst, and every floor takes them all.
+//
+// Its time goes mostly to the 20,000 jobs of the bursts, each at least a
+// pause and a start after the one before: the whole run takes about an
+// hour, --quick a few minutes.
 //
 // Runs on a drive of its own (tools/bench/run.sh): drosmel.exe and the
 // console stand-ins in \bin, a second drosmel.exe in \guibin beside a GUI
