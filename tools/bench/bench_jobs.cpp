@@ -32,16 +32,39 @@ void Progress(const std::string& text)
     fflush(stderr);
 }
 
+namespace {
+
+struct Setting {
+    const char* key;
+    std::string value;
+};
+
+// The settings of every drosmel of the bench, this prefix's and a peer's.
+std::vector<Setting> BenchSettings(int showMaxItems)
+{
+    return {{"WatchDir", kLum.watch},
+            {"WatchFile", "*.job"},
+            {"DoneDir", kLum.done},
+            {"ErrorDir", kLum.error},
+            {"WatchTimeout", std::to_string(static_cast<int>(kWatchTimeoutMs / 1000))},
+            {"ShowMaxItems", std::to_string(showMaxItems)}};
+}
+
+}  // namespace
+
 void WriteSettings(int showMaxItems)
 {
     testenv::DeleteSettingsFile();
-    const char* file = "drosmel.ini";
-    WritePrivateProfileStringA("Config", "WatchDir", kLum.watch.c_str(), file);
-    WritePrivateProfileStringA("Config", "WatchFile", "*.job", file);
-    WritePrivateProfileStringA("Config", "DoneDir", kLum.done.c_str(), file);
-    WritePrivateProfileStringA("Config", "ErrorDir", kLum.error.c_str(), file);
-    WritePrivateProfileStringA("Config", "WatchTimeout", "2", file);
-    WritePrivateProfileStringA("Config", "ShowMaxItems", std::to_string(showMaxItems).c_str(), file);
+    for (const Setting& setting : BenchSettings(showMaxItems))
+        WritePrivateProfileStringA("Config", setting.key, setting.value.c_str(), "drosmel.ini");
+}
+
+std::string SettingsText(int showMaxItems)
+{
+    std::string text = "[Config]\r\n";
+    for (const Setting& setting : BenchSettings(showMaxItems))
+        text += std::string(setting.key) + "=" + setting.value + "\r\n";
+    return text;
 }
 
 void ResetDrive()
@@ -134,6 +157,58 @@ size_t CountLogLines(const std::vector<Job>& jobs, bool alarm)
         else if (expected.count(message)) --found;
     }
     return found;
+}
+
+namespace {
+
+// The log's size now; 0 while there is none.
+unsigned long long LogSize()
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(kLum.logFile.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+}  // namespace
+
+LogFollower::LogFollower() : m_offset(LogSize()) {}
+
+std::vector<std::string> LogFollower::NewLines()
+{
+    std::vector<std::string> lines;
+    const unsigned long long size = LogSize();
+    if (size <= m_offset) return lines;
+    // Shared as the watcher's own writer shares it, which appends meanwhile.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file =
+        CreateFileA(kLum.logFile.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lines;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(m_offset);
+    std::string bytes(static_cast<size_t>(size - m_offset), '\0');
+    DWORD read = 0;
+    if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+        m_offset += read;
+        m_partial.append(bytes, 0, read);
+    }
+    CloseHandle(file);
+    for (size_t end = m_partial.find('\n'); end != std::string::npos; end = m_partial.find('\n')) {
+        lines.push_back(m_partial.substr(0, end));
+        m_partial.erase(0, end + 1);
+    }
+    return lines;
+}
+
+double LogFollower::WaitForLine(const std::string& text, double limitMs)
+{
+    const double deadline = NowMs() + limitMs;
+    for (;;) {
+        for (const std::string& line : NewLines())
+            if (line.find(text) != std::string::npos) return NowMs();
+        if (NowMs() > deadline) return -1;
+        Sleep(1);
+    }
 }
 
 void RemoveWorkedFiles(const std::vector<Job>& jobs)

@@ -1,7 +1,8 @@
 // The jobs the bench drops on \lum and how it drops and awaits them: the
 // clock every figure is timed with, the watcher's design floor, the settings
 // and drive of a fresh program, the job texts, drops written in place or
-// renamed in, and the archived files and log lines that show a job worked.
+// renamed in, the archived files and log lines that show a job worked, and
+// the log followed as it is written.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ void Progress(const std::string& text);
 
 // The settings of the next program: kLum's folders, *.job, WatchTimeout 2.
 void WriteSettings(int showMaxItems);
+// The same settings as the text of a settings file, for a peer's.
+std::string SettingsText(int showMaxItems);
 // \lum emptied, with its done, error and log folders, and an empty staging
 // folder on the same drive.
 void ResetDrive();
@@ -58,6 +61,26 @@ size_t CountJobsWaiting();
 // The log lines that name each job exactly once, in its own form; a job
 // logged twice takes one away.
 size_t CountLogLines(const std::vector<Job>& jobs, bool alarm);
+// What a drosmel's line says when it finds the folder held by another: it
+// writes it right after a claim that failed, as it becomes standby.
+constexpr char kStandbyLine[] = ", Standby: ";
+
+// The activity log from the moment this is made: each line written after it.
+class LogFollower {
+public:
+    LogFollower();
+    // Polls every millisecond for a new line that holds `text`: the time it
+    // was seen, or a negative number after `limitMs`.
+    double WaitForLine(const std::string& text, double limitMs);
+
+private:
+    // The whole lines written since the last look.
+    std::vector<std::string> NewLines();
+
+    unsigned long long m_offset = 0;
+    std::string m_partial;
+};
+
 // Removes the jobs' archives and the hand-off files of their alarms, as the
 // alarm system and an archive's upkeep do.
 void RemoveWorkedFiles(const std::vector<Job>& jobs);

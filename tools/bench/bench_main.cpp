@@ -1,17 +1,32 @@
 // The benchmark: the real drosmel.exe, window up, against the floor its
 // watcher's design sets (a 100 ms pause per job, a 300 ms sleep per pass,
-// the WatchTimeout while the notification is armed). Prints one table.
+// the WatchTimeout while the notification is armed). Prints one table:
+// single-job latencies; the takeover by a standby drosmel in a second
+// prefix when the holder is killed; bursts of 500 alarm and Qro jobs, each
+// with its own cost per job, every other alarm burst with a standby running
+// beside the holder; the window's round trips during the bursts; private
+// bytes, handles, GDI and USER objects after 20,000 jobs against after
+// 5,000; an alarm burst into folders of 5,000 files; idle CPU against a bare
+// scanning loop; and Qro jobs whose GUI program is slow to reach its loop.
+// The bare starts of the floors are sampled before the latencies and before
+// every burst, and every floor takes them all.
+//
+// Its time goes mostly to the 20,000 jobs of the bursts, each at least a
+// pause and a start after the one before: the whole run takes about an
+// hour, --quick a few minutes.
 //
 // Runs on a drive of its own (tools/bench/run.sh): drosmel.exe and the
 // console stand-ins in \bin, a second drosmel.exe in \guibin beside a GUI
-// "qro.exe" that is slow to reach its message loop.
+// "qro.exe" that is slow to reach its message loop. A standby drosmel runs on
+// the same drive from a second Wine prefix, served by this program.
 //
 //   bench.exe                       the whole bench
-//   bench.exe --quick               one sample of each, bursts of 50 jobs,
-//                                   10 s of idling: a check of the bench itself
+//   bench.exe --quick               one or two samples of each, four rounds of
+//                                   bursts of 50 jobs, 10 s of idling: a check
+//                                   of the bench itself
 //   bench.exe --bursts N            only one alarm and one Qro burst of N
 //                                   jobs: a quick look while profiling
-//   bench.exe --rounds R            only the bursts and the memory figure,
+//   bench.exe --rounds R            only the bursts and the memory figures,
 //                                   R rounds of 500 alarm and 500 Qro jobs
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
@@ -25,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tests/harness/drosmel_process.h"
@@ -36,21 +52,44 @@
 #include "tools/bench/latency.h"
 #include "tools/bench/report.h"
 #include "tools/bench/starts.h"
+#include "tools/bench/takeover.h"
 
 namespace bench {
 namespace {
 
 constexpr size_t kBurstJobs = 500;
 constexpr size_t kQuickBurstJobs = 50;
+// 20 rounds of an alarm and a Qro burst: 20,000 jobs, the memory figures'
+// first reading after the fifth.
+constexpr int kRounds = 20;
+constexpr int kQuickRounds = 4;
+constexpr size_t kFilledFiles = 5000;
+constexpr size_t kQuickFilledFiles = 500;
+
+// The peer of the standby measures, brought up once; null (told on
+// stderr) when it does not answer.
+std::unique_ptr<testenv::PeerDrosmel> StartPeer()
+{
+    Progress("a peer drosmel's Wine prefix");
+    auto peer = std::make_unique<testenv::PeerDrosmel>();
+    if (peer->Ready()) return peer;
+    fprintf(stderr, "bench: the peer's prefix did not answer; no standby rows\n");
+    return nullptr;
+}
 
 int RunBurstsOnly(size_t jobs)
 {
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
-    const BareStarts starts = MeasureBareStarts(10);
+    BareStartSamples samples;
     std::vector<double> roundTrips;
-    for (bool alarm : {true, false}) PrintLoneBurst(alarm, jobs, RunBurst(program, alarm, jobs, roundTrips), starts);
+    std::vector<BurstResult> bursts;
+    for (bool alarm : {true, false}) bursts.push_back(RunBurst(program, alarm, jobs, roundTrips, samples));
+    const BareStarts starts = StartsOf(samples);
+    PrintLoneBurst(true, jobs, bursts[0], starts);
+    PrintLoneBurst(false, jobs, bursts[1], starts);
     PrintLoneRoundTrips(roundTrips);
+    printf("%s\n", StartsNote(starts).c_str());
     program.Exit();
     return 0;
 }
@@ -58,12 +97,15 @@ int RunBurstsOnly(size_t jobs)
 int RunRoundsOnly(int rounds)
 {
     Report report;
+    BareStartSamples samples;
+    std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
-    const BareStarts starts = MeasureBareStarts(20);
-    report.AddStarts(starts);
-    report.AddBursts(MeasureBurstsAndMemory(rounds, kBurstJobs, program), starts);
+    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, 0, program, peer.get(), samples);
     program.Exit();
+    const BareStarts starts = StartsOf(samples);
+    report.AddStarts(starts);
+    report.AddBursts(bursts, starts);
     report.PrintTable();
     return 0;
 }
@@ -74,22 +116,36 @@ int RunBench(bool quick)
     Report report;
     PrintHeading();
     ResetDrive();
-    const BareStarts starts = MeasureBareStarts(quick ? 5 : 20);
-    report.AddStarts(starts);
-    report.AddLatency(MeasureLatency(quick ? 1 : 5), starts);
+    BareStartSamples samples;
+    Progress("bare program starts");
+    for (bool alarm : {true, false}) MeasureBareStarts(alarm, quick ? 5 : 20, samples);
+    const LatencySamples latency = MeasureLatency(quick ? 1 : 5);
+
+    TakeoverFigures takeover;
+    BurstFigures bursts;
+    bool burstsRan = false;
     {
+        std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
+        if (peer) takeover = MeasureTakeover(*peer, quick ? 2 : 10);
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
-            // Ten rounds of an alarm and a Qro burst: 10,000 jobs.
-            report.AddBursts(MeasureBurstsAndMemory(quick ? 1 : 10, quick ? kQuickBurstJobs : kBurstJobs, program),
-                             starts);
+            bursts = MeasureBurstsAndMemory(quick ? kQuickRounds : kRounds, quick ? kQuickBurstJobs : kBurstJobs,
+                                            quick ? kQuickFilledFiles : kFilledFiles, program, peer.get(), samples);
+            burstsRan = true;
             program.Exit();
-        } else {
-            report.AddBurstsUnstarted();
         }
     }
-    report.AddIdle(MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000));
-    report.AddGuiStall(MeasureGuiStall());
+    const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
+    const GuiStallFigures gui = MeasureGuiStall();
+
+    const BareStarts starts = StartsOf(samples);
+    report.AddStarts(starts);
+    report.AddLatency(latency, starts);
+    report.AddTakeover(takeover, starts);
+    if (burstsRan) report.AddBursts(bursts, starts);
+    else report.AddBurstsUnstarted();
+    report.AddIdle(idle);
+    report.AddGuiStall(gui);
     report.AddClosingNotes(NowMs() - start);
     report.PrintTable();
     return 0;

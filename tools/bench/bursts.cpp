@@ -1,9 +1,8 @@
 // Bursts of jobs in one drosmel.exe: their times, their completeness, the
-// window's round trips and the program's private bytes.
+// window's round trips and what the program holds.
 #include "tools/bench/bursts.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/peer_drosmel.h"
 #include "tests/harness/test_env.h"
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/round_trips.h"
@@ -18,18 +18,9 @@
 namespace bench {
 namespace {
 
-// Private bytes as Wine reports them: PagefileUsage, the commit charge
-// (PrivateUsage, its twin on Windows, stays 0 under Wine).
-size_t PrivateBytes(DWORD processId)
-{
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
-    if (!process) return 0;
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    CloseHandle(process);
-    return counters.PagefileUsage;
-}
+constexpr int kStartsBeforeBurst = 5;
+// The burst into filled folders is marked done by this file, made last.
+const std::string kFilledMark = "\\lum\\filled";
 
 // The burst's rows lie on top of the sync job's: the newest row and the
 // last of the burst are the burst's, the one below them the sync job's,
@@ -49,7 +40,69 @@ bool BurstRowsShown(const testenv::DrosmelProcess& program, const std::vector<Jo
            ((below.columns.size() > 1 && below.columns[1] == sync.name) || program.RowCount() == burst);
 }
 
+// The peer started and standing by: it has logged that the folder is
+// worked by another.
+bool StandBy(testenv::PeerDrosmel& peer)
+{
+    LogFollower log;
+    if (!peer.Start()) return false;
+    return log.WaitForLine(kStandbyLine, 20000) >= 0;
+}
+
+// The files of a site that has run for a month, made on the host in a
+// moment (under Wine each new name in a full folder costs a scan of it):
+// the marker and message files of past alarms in \lum\log, their archived
+// jobs in the done directory. Their names are apart from the bench's own.
+bool FillFolders(size_t files)
+{
+    const std::string host = testenv::HostDrive();
+    if (host.empty()) return false;
+    const std::string count = std::to_string(files);
+    return testenv::RunOnHost("Z:\\usr\\bin\\python3 -c \"h='" + host + "'; [open(h + '/lum/log/F%07d.%s' % (n // 2, "
+                                  "('l1', 'msg')[n % 2]), 'w').close() for n in range(" + count + ")]; [open(h + "
+                                  "'/lum/start/done/F%07d_f%d.job' % (n, n), 'w').close() for n in range(" + count +
+                                  ")]; open(h + '/lum/filled', 'w').close()\"",
+                              [] { return testenv::Exists(kFilledMark); }, std::chrono::seconds(60));
+}
+
+void EmptyFilledFolders()
+{
+    const std::string host = testenv::HostDrive();
+    testenv::RunOnHost("Z:\\usr\\bin\\python3 -c \"import glob, os; h='" + host +
+                           "'; [os.remove(p) for p in glob.glob(h + '/lum/log/F*') + glob.glob(h + "
+                           "'/lum/start/done/F*')]; os.remove(h + '/lum/filled')\"",
+                       [] { return !testenv::Exists(kFilledMark); }, std::chrono::seconds(60));
+}
+
+// The minute trim, sent at once rather than waited for, and a moment's rest.
+void TrimNow(testenv::DrosmelProcess& program, double& trimMs)
+{
+    const double trimStart = NowMs();
+    Trim(program.mainWindow());
+    trimMs = std::max(trimMs, NowMs() - trimStart);
+    Sleep(500);
+}
+
 }  // namespace
+
+void BurstSeries::Add(const BurstResult& burst, size_t jobs)
+{
+    elapsedMs.push_back(burst.elapsedMs);
+    if (!any) {
+        worst = burst;
+        any = true;
+        return;
+    }
+    // A job started or logged twice is as wrong as one never started.
+    const auto further = [jobs](size_t a, size_t b) {
+        const auto off = [jobs](size_t n) { return n > jobs ? n - jobs : jobs - n; };
+        return off(a) >= off(b) ? a : b;
+    };
+    worst.archived = further(worst.archived, burst.archived);
+    worst.rows = further(worst.rows, burst.rows);
+    worst.logLines = further(worst.logLines, burst.logLines);
+    worst.started = further(worst.started, burst.started);
+}
 
 bool StartForBursts(testenv::DrosmelProcess& program)
 {
@@ -60,8 +113,10 @@ bool StartForBursts(testenv::DrosmelProcess& program)
     return false;
 }
 
-BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJobs, std::vector<double>& roundTrips)
+BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJobs, std::vector<double>& roundTrips,
+                     BareStartSamples& starts)
 {
+    MeasureBareStarts(alarm, kStartsBeforeBurst, starts);
     std::vector<Job> jobs;
     for (size_t i = 0; i < burstJobs; ++i) jobs.push_back(alarm ? NextAlarmJob() : NextQroJob());
     for (const Job& job : jobs) Stage(job);
@@ -103,36 +158,50 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJ
     return result;
 }
 
-BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program)
+BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, size_t filledFiles,
+                                    testenv::DrosmelProcess& program, testenv::PeerDrosmel* peer,
+                                    BareStartSamples& starts)
 {
     BurstFigures f;
     f.burstJobs = burstJobs;
-    f.worstAlarm = {0, burstJobs, burstJobs, burstJobs, burstJobs};
-    f.worstQro = f.worstAlarm;
-    for (int round = 0; round < rounds; ++round) {
+    const bool withStandby = peer && peer->Ready() && peer->WriteSettings(SettingsText(500));
+    const int baselineRound = std::max(1, rounds / 4);
+    size_t jobsDone = 0;
+    for (int round = 1; round <= rounds; ++round) {
         for (bool alarm : {true, false}) {
-            Progress("burst of " + std::to_string(burstJobs) + (alarm ? " alarm" : " Qro") + " jobs");
-            BurstResult r = RunBurst(program, alarm, burstJobs, f.roundTrips);
-            f.renameMs.push_back(r.renameMs);
-            (alarm ? f.alarmElapsed : f.qroElapsed).push_back(r.elapsedMs);
-            BurstResult& worst = alarm ? f.worstAlarm : f.worstQro;
-            worst.archived = std::min(worst.archived, r.archived);
-            worst.rows = std::min(worst.rows, r.rows);
-            worst.logLines = std::min(worst.logLines, r.logLines);
-            worst.started = std::min(worst.started, r.started);
-            f.jobsDone += burstJobs;
-            const double trimStart = NowMs();
-            Trim(program.mainWindow());
-            f.trimMs = std::max(f.trimMs, NowMs() - trimStart);
-            Sleep(500);
-            if (f.jobsDone % (2 * burstJobs) == 0) {
-                const size_t bytes = PrivateBytes(program.processId());
-                if (f.jobsDone == 2 * burstJobs) f.bytesAfterFirstPair = bytes;
-                f.memory.push_back({f.jobsDone, bytes});
+            bool standby = alarm && withStandby && round % 2 == 0;
+            Progress("burst of " + std::to_string(burstJobs) + (alarm ? " alarm" : " Qro") + " jobs" +
+                     (standby ? " with a standby" : ""));
+            if (standby && !StandBy(*peer)) {
+                fprintf(stderr, "bench: the peer did not stand by; the burst runs alone\n");
+                ++f.standbyFailed;
+                peer->Kill();
+                standby = false;
             }
+            const BurstResult r = RunBurst(program, alarm, burstJobs, f.roundTrips, starts);
+            if (standby) peer->Kill();
+            f.renameMs.push_back(r.renameMs);
+            (standby ? f.standbyAlarm : alarm ? f.alarm : f.qro).Add(r, burstJobs);
+            jobsDone += burstJobs;
+            TrimNow(program, f.trimMs);
         }
+        f.objects.push_back({jobsDone, ReadProcessObjects(program.processId())});
+        if (round == baselineRound) f.baseline = f.objects.back();
     }
-    f.bytesAfterAll = PrivateBytes(program.processId());
+    f.last = f.objects.empty() ? ObjectsAfter{} : f.objects.back();
+
+    if (filledFiles > 0) {
+        Progress("burst of " + std::to_string(burstJobs) + " alarm jobs into folders of " +
+                 std::to_string(filledFiles) + " files");
+        if (FillFolders(filledFiles)) {
+            std::vector<double> trips;
+            f.filledAlarm.Add(RunBurst(program, true, burstJobs, trips, starts), burstJobs);
+            f.filledFiles = filledFiles;
+        } else {
+            fprintf(stderr, "bench: the folders could not be filled\n");
+        }
+        EmptyFilledFolders();
+    }
     return f;
 }
 

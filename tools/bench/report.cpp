@@ -1,14 +1,57 @@
 // The bench's rows, notes and table. The floor is the design's (pauses,
 // sleeps, waits) plus the bare program starts the jobs make, measured in
-// the same run; the table shows both.
+// the same run; the table shows both. A row that compares two figures of
+// the run (with and without a standby, memory later against earlier, the
+// program against a bare loop) has the earlier or plainer one as its floor.
 #include "tools/bench/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/stats.h"
 
 namespace bench {
+namespace {
+
+std::string Thousands(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+}  // namespace
+
+std::string StartsNote(const BareStarts& starts)
+{
+    auto text = [](const char* program, const StartFigures& f) {
+        char line[160];
+        snprintf(line, sizeof line, "%s median %.1f ms, mean %.1f ms of %zu (10th-90th percentile %.1f-%.1f)",
+                 program, f.medianMs, f.meanMs, f.samples, f.lowMs, f.highMs);
+        return std::string(line);
+    };
+    return "bare starts, each 100 ms after the return of the one before (a series of each program before the "
+           "latencies, and of its own program before every burst): " +
+           text("kbarun.cmd", starts.alarm) + "; " + text("qro.exe", starts.qro);
+}
+
+double BurstFloorMs(size_t jobs, double startMs)
+{
+    return static_cast<double>(jobs) * (kPauseMs + startMs) + kPassSleepMs;
+}
+
+double OwnCostPerJobMs(double elapsedMs, size_t jobs, double startMs)
+{
+    return jobs ? (elapsedMs - BurstFloorMs(jobs, startMs)) / static_cast<double>(jobs) : 0;
+}
 
 void Report::AddRow(const Row& row)
 {
@@ -20,17 +63,14 @@ void Report::AddRow(const Row& row)
 
 void Report::AddStarts(const BareStarts& starts)
 {
-    char note[160];
-    snprintf(note, sizeof note, "bare starts, median of %zu: kbarun.cmd %.1f ms, qro.exe %.1f ms",
-             starts.alarmSamples, starts.alarmMs, starts.qroMs);
-    m_notes.push_back(note);
+    m_notes.push_back(StartsNote(starts));
 }
 
 void Report::AddLatency(const LatencySamples& s, const BareStarts& starts)
 {
     for (int i = 0; i < s.failed; ++i) m_notes.push_back("a latency sample failed and was left out");
     const std::string n = " (median of " + std::to_string(s.writtenArmed.size()) + ")";
-    const double a = starts.alarmMs, q = starts.qroMs;
+    const double a = starts.alarm.medianMs, q = starts.qro.medianMs;
     AddRow({"latency, alarm job written in place, armed" + n, Median(s.writtenArmed), kPauseMs + a, "ms", 1.05,
             "<= 1.05x", false, a});
     AddRow({"latency, alarm job renamed in, armed (sleep+timeout+pause)" + n, Median(s.renamedArmed),
@@ -48,48 +88,96 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     for (double ms : b.renameMs)
         if (ms > 250) m_notes.push_back("renaming a burst in took " + std::to_string(static_cast<int>(ms)) + " ms");
     std::string series;
-    for (const MemoryPoint& point : b.memory)
-        series += (series.empty() ? "" : ", ") + std::to_string(point.bytes / 1024) + " KiB after " +
-                  std::to_string(point.jobs);
-    m_notes.push_back("private bytes (PagefileUsage): " + series + " jobs");
-    for (bool alarm : {true, false}) {
-        std::string each;
-        for (double ms : alarm ? b.alarmElapsed : b.qroElapsed)
-            each += (each.empty() ? "" : ", ") + std::to_string(static_cast<int>(ms / 100) / 10.0).substr(0, 4);
-        m_notes.push_back(std::string(alarm ? "alarm" : "Qro") + " bursts, each in s: " + each);
-    }
+    for (const ObjectsAfter& point : b.objects)
+        series += (series.empty() ? "" : ", ") + std::to_string(point.objects.privateBytes / 1024) + "/" +
+                  std::to_string(point.objects.handles) + "/" + std::to_string(point.objects.gdiObjects) + "/" +
+                  std::to_string(point.objects.userObjects) + " after " + std::to_string(point.jobs);
+    m_notes.push_back("private KiB/handles/GDI/USER objects, each after a trim: " + series + " jobs");
+    const ProcessObjects& read = b.last.objects;
+    m_notes.push_back(std::string("private bytes are PagefileUsage, the commit charge (PrivateUsage stays 0 under "
+                                  "Wine); handles from ") +
+                      read.handlesFrom + "; GDI objects from " + read.gdiFrom + "; USER objects from " +
+                      read.userFrom);
+    auto each = [](const char* kind, const BurstSeries& series) {
+        std::string text;
+        for (double ms : series.elapsedMs) text += (text.empty() ? "" : ", ") + Fixed(ms / 1000, 1);
+        return std::string(kind) + " bursts, each in s: " + text;
+    };
+    m_notes.push_back(each("alarm", b.alarm));
+    m_notes.push_back(each("Qro", b.qro));
+    if (b.standbyAlarm.any) m_notes.push_back(each("alarm with a standby", b.standbyAlarm));
+    for (int i = 0; i < b.standbyFailed; ++i)
+        m_notes.push_back("the peer did not stand by for a standby round; its alarm burst ran alone");
 
-    const double jobs = static_cast<double>(b.burstJobs);
-    const double alarmStarts = jobs * starts.alarmMs, qroStarts = jobs * starts.qroMs;
-    const double designFloor = jobs * kPauseMs + kPassSleepMs;
-    auto label = [&](const char* kind, const BurstResult& w, size_t runs) {
-        return "burst of " + std::to_string(b.burstJobs) + " " + kind + " jobs: " + std::to_string(w.archived) +
-               " archived, " + std::to_string(w.rows) + " rows, " + std::to_string(w.logLines) + " lines, " +
-               std::to_string(w.started) + " started (median of " + std::to_string(runs) + ")";
+    const std::string size = std::to_string(b.burstJobs);
+    auto label = [&](const std::string& kind, const BurstSeries& series) {
+        const BurstResult& w = series.worst;
+        return "burst of " + size + " " + kind + ": " + std::to_string(w.archived) + " archived, " +
+               std::to_string(w.rows) + " rows, " + std::to_string(w.logLines) + " lines, " +
+               std::to_string(w.started) + " started (median of " + std::to_string(series.elapsedMs.size()) + ")";
     };
     // A burst with a job not archived, not shown, not logged once or not
-    // started misses its target whatever its time.
-    auto complete = [&](const BurstResult& w) {
-        return w.archived == b.burstJobs && w.rows == b.burstJobs && w.logLines == b.burstJobs &&
+    // started once misses its target whatever its time.
+    auto complete = [&](const BurstSeries& series) {
+        const BurstResult& w = series.worst;
+        return series.any && w.archived == b.burstJobs && w.rows == b.burstJobs && w.logLines == b.burstJobs &&
                w.started == b.burstJobs;
     };
-    AddRow({label("alarm", b.worstAlarm, b.alarmElapsed.size()), Median(b.alarmElapsed), designFloor + alarmStarts,
-            "ms", complete(b.worstAlarm) ? 1.05 : 0.0, "<= 1.05x", false, alarmStarts});
-    AddRow({label("Qro", b.worstQro, b.qroElapsed.size()), Median(b.qroElapsed), designFloor + qroStarts, "ms",
-            complete(b.worstQro) ? 1.05 : 0.0, "<= 1.05x", false, qroStarts});
+    auto burstRow = [&](const std::string& kind, const BurstSeries& series, double startMs, double target,
+                        const char* targetText, bool informational) {
+        const double measured = Median(series.elapsedMs);
+        Row row{label(kind, series), measured, BurstFloorMs(b.burstJobs, startMs), "ms",
+                complete(series) ? target : 0.0, targetText, informational,
+                static_cast<double>(b.burstJobs) * startMs};
+        row.ownPerJobMs = OwnCostPerJobMs(measured, b.burstJobs, startMs);
+        AddRow(row);
+    };
+    burstRow("alarm jobs", b.alarm, starts.alarm.meanMs, 1.05, "<= 1.05x", false);
+    burstRow("Qro jobs", b.qro, starts.qro.meanMs, 1.05, "<= 1.05x", false);
+    if (b.standbyAlarm.any && b.alarm.any) {
+        Row row{label("alarm jobs with a standby running, vs without", b.standbyAlarm),
+                Median(b.standbyAlarm.elapsedMs), Median(b.alarm.elapsedMs), "ms",
+                complete(b.standbyAlarm) ? 1.02 : 0.0, "<= 1.02x", false};
+        row.versus = true;
+        row.ownPerJobMs = OwnCostPerJobMs(row.measured, b.burstJobs, starts.alarm.meanMs);
+        AddRow(row);
+    } else {
+        m_notes.push_back("no alarm burst ran with a standby: the peer was not ready");
+    }
     AddRow({"window WM_NULL round trip during the bursts, p99 (" + std::to_string(b.roundTrips.size()) + " sends)",
             Percentile(b.roundTrips, 0.99), 0, "ms", 16, "<= 16 ms", false});
     AddRow({"window WM_NULL round trip during the bursts, max", Percentile(b.roundTrips, 1.0), 0, "ms", 0, "-", true});
     AddRow({"window busy in the minute trim of the burst's rows to 500, max", b.trimMs, 0, "ms", 0, "-", true});
-    AddRow({"private KiB after " + std::to_string(b.jobsDone) + " jobs vs after " + std::to_string(2 * b.burstJobs) +
-                " (ShowMaxItems 500)",
-            static_cast<double>(b.bytesAfterAll) / 1024, static_cast<double>(b.bytesAfterFirstPair) / 1024, "KiB",
-            1.01, "<= 1.01x", false});
+
+    const std::string after = " after " + Thousands(b.last.jobs) + " jobs vs after " + Thousands(b.baseline.jobs);
+    auto objectsRow = [&](const std::string& what, size_t last, size_t baseline, const char* unit) {
+        Row row{what + after, static_cast<double>(last), static_cast<double>(baseline), unit, 1.01, "<= 1.01x", false};
+        row.versus = true;
+        AddRow(row);
+    };
+    objectsRow("private KiB", b.last.objects.privateBytes / 1024, b.baseline.objects.privateBytes / 1024, "KiB");
+    objectsRow("handles", b.last.objects.handles, b.baseline.objects.handles, "");
+    objectsRow("GDI objects", b.last.objects.gdiObjects, b.baseline.objects.gdiObjects, "");
+    objectsRow("USER objects", b.last.objects.userObjects, b.baseline.objects.userObjects, "");
+
+    if (b.filledAlarm.any)
+        burstRow("alarm jobs, " + Thousands(b.filledFiles) + " files already in \\lum\\log and in done", b.filledAlarm,
+                 starts.alarm.meanMs, 0, "-", true);
 }
 
 void Report::AddBurstsUnstarted()
 {
     m_notes.push_back("drosmel.exe did not show its window for the bursts");
+}
+
+void Report::AddTakeover(const TakeoverFigures& t, const BareStarts& starts)
+{
+    for (int i = 0; i < t.failed; ++i) m_notes.push_back("a takeover sample failed and was left out");
+    if (t.ms.empty()) return;
+    const double a = starts.alarm.medianMs;
+    AddRow({"takeover, holder killed to the standby's first job archived (median of " + std::to_string(t.ms.size()) +
+                ")",
+            Median(t.ms), kPassSleepMs + kWatchTimeoutMs + kPauseMs + a, "ms", 1.10, "<= 1.10x", false, a});
 }
 
 void Report::AddIdle(const IdleFigures& idle)
@@ -98,9 +186,11 @@ void Report::AddIdle(const IdleFigures& idle)
     if (idle.endedThreads > 0)
         m_notes.push_back(std::to_string(idle.endedThreads) +
                           " threads ended during the idle runs; their time there is not counted");
-    AddRow({"idle polling CPU over " + std::to_string(idle.durationMs / 1000) +
+    Row row{"idle polling CPU over " + std::to_string(idle.durationMs / 1000) +
                 " s vs a loop that scans every 300 ms (median of " + std::to_string(idle.programMs.size()) + ")",
-            Median(idle.programMs), Median(idle.referenceMs), "ms", 1.10, "<= 1.10x", false});
+            Median(idle.programMs), Median(idle.referenceMs), "ms", 1.10, "<= 1.10x", false};
+    row.versus = true;
+    AddRow(row);
 }
 
 void Report::AddGuiStall(const GuiStallFigures& gui)
@@ -122,11 +212,29 @@ void Report::AddGuiStall(const GuiStallFigures& gui)
 
 void Report::AddClosingNotes(double benchMs)
 {
+    m_notes.push_back("a burst's floor is jobs x (100 ms pause + mean bare start) + one 300 ms pass sleep: the pause "
+                      "runs from the return of the job before's start, so no start overlaps a pause and a job's "
+                      "cycle is its pause, its reads and its start; what a pause covers is the job before's start "
+                      "line, move and row. A burst's time is the sum of its starts, so its floor takes their mean; "
+                      "a median would count their slow tail as the jobs' own cost. The latency and takeover rows, "
+                      "medians of single jobs, take the median start");
+    m_notes.push_back("own cost per job = (burst - jobs x pause - pass sleep - jobs x mean bare start) / jobs: a "
+                      "job's probe, reads, marker and message file before its start, any part of its start beyond a "
+                      "bare one, and what of its line, move and row outlasts the pause after it; the listing and "
+                      "the last job's line and move are shared among the jobs");
+    m_notes.push_back("a burst is timed from the sync job's archive to the moment the burst's last file leaves the "
+                      "watch directory");
+    m_notes.push_back("takeover floor: the standby's 300 ms pass sleep, its 2,000 ms wait (WatchTimeout 2 s; no "
+                      "change notification reaches it from the holder's prefix, so the wait runs out), the 100 ms "
+                      "pause and a bare kbarun.cmd start; the holder is killed as the standby logs that it stands "
+                      "by, just after a claim that failed, so each sample waits out the standby's whole pass; timed "
+                      "to the job's archive, which follows the start by its line and the move. The floor's start is "
+                      "a bare start in the bench's prefix; the standby makes its own in its prefix");
     m_notes.push_back("each burst's archives and hand-off files are removed after it (with them left in place, "
                       "the alarm bursts slow down as \\lum\\log and the done directory fill up: Wine looks up a "
                       "new name by reading the whole directory)");
-    m_notes.push_back("the trim is the window's own WM_TIMER handler, sent by the bench after each burst instead "
-                      "of waiting for the minute timer");
+    m_notes.push_back("the trim is the window's own WM_TIMER handler, sent by the bench after each burst "
+                      "instead of waiting for the minute timer");
     m_notes.push_back("CPU times are read from the host's /proc (schedstat of every thread; Wine gives no other "
                       "process's times)");
     char total[64];
@@ -136,24 +244,33 @@ void Report::AddClosingNotes(double benchMs)
 
 void Report::PrintTable() const
 {
-    printf("\n%-66s %12s %12s %10s %12s %7s %9s %s\n", "figure", "measured", "design", "+ starts", "floor", "ratio",
-           "target", "result");
-    printf("%s\n", std::string(142, '-').c_str());
+    // The figure column as wide as its longest text, within reason.
+    int width = 40;
+    for (const Row& r : m_rows) width = std::max(width, std::min(120, static_cast<int>(r.figure.size())));
+    const char* format = "%-*s %12s %12s %10s %12s %7s %8s %9s %s\n";
+    printf("\n");
+    printf(format, width, "figure", "measured", "design", "+ starts", "floor", "ratio", "own/job", "target", "result");
+    const std::string rule(static_cast<size_t>(width) + 86, '-');
+    printf("%s\n", rule.c_str());
     bool allMet = true;
     for (const Row& r : m_rows) {
-        char measured[32], design[32], starts[32], floor[32], ratio[16];
-        snprintf(measured, sizeof measured, "%.0f %s", r.measured, r.unit.c_str());
+        char measured[32], design[32], starts[32], floor[32], ratio[16], own[16];
+        const char* unit = r.unit.c_str();
+        snprintf(measured, sizeof measured, "%.0f %s", r.measured, unit);
+        snprintf(design, sizeof design, "-");
+        snprintf(starts, sizeof starts, "-");
+        snprintf(floor, sizeof floor, "-");
+        snprintf(ratio, sizeof ratio, "-");
+        snprintf(own, sizeof own, "-");
         if (r.floor > 0) {
-            snprintf(design, sizeof design, "%.0f %s", r.floor - r.starts, r.unit.c_str());
-            snprintf(starts, sizeof starts, "%.0f %s", r.starts, r.unit.c_str());
-            snprintf(floor, sizeof floor, "%.0f %s", r.floor, r.unit.c_str());
+            if (!r.versus) {
+                snprintf(design, sizeof design, "%.0f %s", r.floor - r.starts, unit);
+                snprintf(starts, sizeof starts, "%.0f %s", r.starts, unit);
+            }
+            snprintf(floor, sizeof floor, "%.0f %s", r.floor, unit);
             snprintf(ratio, sizeof ratio, "%.3f", r.measured / r.floor);
-        } else {
-            snprintf(design, sizeof design, "-");
-            snprintf(starts, sizeof starts, "-");
-            snprintf(floor, sizeof floor, "-");
-            snprintf(ratio, sizeof ratio, "-");
         }
+        if (r.ownPerJobMs) snprintf(own, sizeof own, "%.1f ms", *r.ownPerJobMs);
         const char* result = "info";
         if (!r.informational) {
             double value = r.floor > 0 ? r.measured / r.floor : r.measured;
@@ -161,10 +278,10 @@ void Report::PrintTable() const
             allMet = allMet && met;
             result = met ? "met" : "MISSED";
         }
-        printf("%-66s %12s %12s %10s %12s %7s %9s %s\n", r.figure.c_str(), measured, design, starts, floor, ratio,
-               r.targetText.c_str(), result);
+        printf(format, width, r.figure.c_str(), measured, design, starts, floor, ratio, own, r.targetText.c_str(),
+               result);
     }
-    printf("%s\n", std::string(142, '-').c_str());
+    printf("%s\n", rule.c_str());
     for (const std::string& note : m_notes) printf("note: %s\n", note.c_str());
     printf("%s\n", allMet ? "all targets met" : "some targets missed");
     fflush(stdout);
@@ -178,11 +295,12 @@ void PrintHeading()
 
 void PrintLoneBurst(bool alarm, size_t jobs, const BurstResult& r, const BareStarts& starts)
 {
-    const double floor = static_cast<double>(jobs) * (kPauseMs + (alarm ? starts.alarmMs : starts.qroMs)) +
-                         kPassSleepMs;
-    printf("burst of %zu %s jobs: %.0f ms, floor %.0f ms, ratio %.3f; %zu archived, %zu rows, %zu lines, %zu started\n",
-           jobs, alarm ? "alarm" : "Qro", r.elapsedMs, floor, r.elapsedMs / floor, r.archived, r.rows, r.logLines,
-           r.started);
+    const double startMs = alarm ? starts.alarm.meanMs : starts.qro.meanMs;
+    const double floor = BurstFloorMs(jobs, startMs);
+    printf("burst of %zu %s jobs: %.0f ms, floor %.0f ms, ratio %.3f, own cost %.1f ms a job; %zu archived, %zu rows, "
+           "%zu lines, %zu started\n",
+           jobs, alarm ? "alarm" : "Qro", r.elapsedMs, floor, r.elapsedMs / floor,
+           OwnCostPerJobMs(r.elapsedMs, jobs, startMs), r.archived, r.rows, r.logLines, r.started);
 }
 
 void PrintLoneRoundTrips(const std::vector<double>& roundTrips)

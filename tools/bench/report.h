@@ -2,6 +2,7 @@
 // on stderr as it comes, and notes; the table of them at the end. Also the
 // lines of a lone burst (--bursts).
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "tools/bench/idle.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/starts.h"
+#include "tools/bench/takeover.h"
 
 namespace bench {
 
@@ -17,12 +19,14 @@ namespace bench {
 struct Row {
     std::string figure;
     double measured;
-    double floor;         // 0: no floor; else the design's floor plus the starts
+    double floor;         // 0: no floor; else the design's floor plus the starts, or the figure compared with
     std::string unit;
     double target;        // on the ratio, or on the measured value when there is no floor
     std::string targetText;
     bool informational;   // reported, no target
     double starts = 0;    // the part of the floor that is bare program starts
+    bool versus = false;  // the floor is another figure of this run, not the design's
+    std::optional<double> ownPerJobMs = std::nullopt;   // a burst's own cost per job
 };
 
 class Report {
@@ -31,6 +35,7 @@ public:
     void AddLatency(const LatencySamples& samples, const BareStarts& starts);
     void AddBursts(const BurstFigures& bursts, const BareStarts& starts);
     void AddBurstsUnstarted();
+    void AddTakeover(const TakeoverFigures& takeover, const BareStarts& starts);
     void AddIdle(const IdleFigures& idle);
     void AddGuiStall(const GuiStallFigures& gui);
     // What every full run says of how it measures, and how long it took.
@@ -48,6 +53,13 @@ private:
 
 // The opening line of a full run.
 void PrintHeading();
+
+// How the bare starts of the run came out, in words.
+std::string StartsNote(const BareStarts& starts);
+// The floor of a burst of `jobs` jobs whose program starts in `startMs`.
+double BurstFloorMs(size_t jobs, double startMs);
+// Its own cost per job: what it took beyond that floor, shared by its jobs.
+double OwnCostPerJobMs(double elapsedMs, size_t jobs, double startMs);
 
 // A lone burst against its floor, and the window's round trips over them.
 void PrintLoneBurst(bool alarm, size_t jobs, const BurstResult& burst, const BareStarts& starts);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/test_env.h"
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/stats.h"
 
@@ -32,26 +33,50 @@ double StartOnceMs(const std::string& command, WORD showMode)
     return elapsed;
 }
 
+int g_startNumber = 0;
+
 }  // namespace
 
-BareStarts MeasureBareStarts(int samples)
+void MeasureBareStarts(bool alarm, int samples, BareStartSamples& into)
 {
-    Progress("bare program starts");
-    std::vector<double> alarm, qro;
+    const size_t recordsBefore = testenv::ReadStandinCalls().size();
+    size_t made = 0;
     for (int i = 0; i < samples; ++i) {
-        const double a = StartOnceMs("kbarun.cmd 7001 B" + std::to_string(9000000 + i) + " 0 Alarm-Jobfile alr", 0);
-        if (a >= 0) alarm.push_back(a);
-        Sleep(100);   // as between two jobs: the last start's program gets going meanwhile
-        const double q = StartOnceMs("qro.exe qmod 1  -s1bare" + std::to_string(i) + " ", 6);
-        if (q >= 0) qro.push_back(q);
-        Sleep(100);
+        const int number = ++g_startNumber;
+        const double ms = alarm ? StartOnceMs("kbarun.cmd 7001 B" + std::to_string(9000000 + number) +
+                                                  " 0 Alarm-Jobfile alr",
+                                              0)
+                                : StartOnceMs("qro.exe qmod 1  -s1bare" + std::to_string(number) + " ", 6);
+        if (ms >= 0) {
+            (alarm ? into.alarmMs : into.qroMs).push_back(ms);
+            ++made;
+        }
+        Sleep(static_cast<DWORD>(kPauseMs));
     }
-    BareStarts starts;
-    starts.alarmMs = Median(alarm);
-    starts.qroMs = Median(qro);
-    starts.alarmSamples = alarm.size();
-    Sleep(2000);
-    return starts;
+    testenv::WaitUntil([&] { return testenv::ReadStandinCalls().size() >= recordsBefore + made; },
+                       std::chrono::seconds(20));
+    // The last programs end before the next measure begins.
+    Sleep(500);
+}
+
+namespace {
+
+StartFigures FiguresOf(const std::vector<double>& ms)
+{
+    StartFigures f;
+    f.samples = ms.size();
+    f.medianMs = Median(ms);
+    f.meanMs = Mean(ms);
+    f.lowMs = Percentile(ms, 0.1);
+    f.highMs = Percentile(ms, 0.9);
+    return f;
+}
+
+}  // namespace
+
+BareStarts StartsOf(const BareStartSamples& samples)
+{
+    return {FiguresOf(samples.alarmMs), FiguresOf(samples.qroMs)};
 }
 
 }  // namespace bench

@@ -1,4 +1,4 @@
-// Medians and percentiles of the bench's samples.
+// Medians, means and percentiles of the bench's samples.
 #include "tools/bench/stats.h"
 
 #include <algorithm>
@@ -11,6 +11,14 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Mean(const std::vector<double>& values)
+{
+    if (values.empty()) return 0;
+    double sum = 0;
+    for (double value : values) sum += value;
+    return sum / static_cast<double>(values.size());
 }
 
 double Percentile(std::vector<double> values, double p)

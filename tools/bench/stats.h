@@ -1,4 +1,5 @@
-// Figures over a run's samples: medians and percentiles, pure functions.
+// Figures over a run's samples: medians, means and percentiles, pure
+// functions.
 #pragma once
 #include <vector>
 
@@ -6,6 +7,8 @@ namespace bench {
 
 // The middle sample, or the mean of the two middle ones; 0 for none.
 double Median(std::vector<double> values);
+// The mean; 0 for none.
+double Mean(const std::vector<double>& values);
 // The sample nearest to rank p (0 to 1) of the sorted samples; 0 for none.
 double Percentile(std::vector<double> values, double p);
 
