@@ -33,7 +33,7 @@ test: build
 		cd .. && bash tools/wine/stop.sh $(BUILD_DIR) --leftovers; exit $$rc
 
 # Measures the real drosmel.exe against the watcher's design floor and
-# prints one table (about 15 minutes; not part of `make test`).
+# prints one table (about an hour; not part of `make test`).
 bench: build
 	@bash tools/bench/run.sh $(BUILD_DIR) $(BENCH_ARGS)
 
