@@ -2,6 +2,7 @@
 
 #include <io.h>
 #include <direct.h>
+#include <winternl.h>
 
 namespace fileedge {
 
@@ -85,6 +86,15 @@ HANDLE OpenShared(const char* path)
     if (Refused(path)) return INVALID_HANDLE_VALUE;
     return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool IndexOf(HANDLE file, ULONGLONG* index)
+{
+    IO_STATUS_BLOCK status = {};
+    FILE_INTERNAL_INFORMATION info = {};
+    if (!NT_SUCCESS(NtQueryInformationFile(file, &status, &info, sizeof info, FileInternalInformation))) return false;
+    *index = static_cast<ULONGLONG>(info.IndexNumber.QuadPart);
+    return true;
 }
 
 HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry)

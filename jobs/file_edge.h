@@ -39,6 +39,11 @@ HANDLE OpenForAppend(const char* path);
 // CreateFileA for reading and writing, shared with everyone, created when
 // missing.
 HANDLE OpenShared(const char* path);
+// The file system's index of an open file (its NTFS file reference),
+// which tells two files of one volume apart. It asks for no volume serial
+// number, which GetFileInformationByHandle does and which costs Wine a
+// round trip to its mount manager. False when the file system gives none.
+bool IndexOf(HANDLE file, ULONGLONG* index);
 // FindFirstFileA; INVALID_HANDLE_VALUE when it fails.
 HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry);
 // FindFirstChangeNotificationA for last-write changes in the directory alone.

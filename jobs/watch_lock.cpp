@@ -136,6 +136,7 @@ LockState WatchFolderLock::Take()
         m_line.session = session;
         m_line.process = GetCurrentProcessId();
         m_line.since = NowText();
+        if (!fileedge::IndexOf(m_file.get(), &m_fileIndex)) m_fileIndex = 0;
         WriteLine();
         return LockState::Held;
     }
@@ -182,10 +183,16 @@ void WatchFolderLock::WriteLine()
         SetEndOfFile(m_file.get());
 }
 
+// The name is opened by the same path as the locked file, so both are on
+// one volume and the file index alone tells them apart; the full identity
+// is compared only where the file system gives no index.
 bool WatchFolderLock::StillNamesLockedFile() const
 {
     UniqueFileHandle named(fileedge::OpenShared(m_path.c_str()));
-    return named && SameFile(named.get(), m_file.get());
+    if (!named) return false;
+    ULONGLONG index = 0;
+    if (m_fileIndex != 0 && fileedge::IndexOf(named.get(), &index)) return index == m_fileIndex;
+    return SameFile(named.get(), m_file.get());
 }
 
 void WatchFolderLock::ReadHolderText()

@@ -90,6 +90,9 @@ private:
     DWORD m_error = 0;
     HolderLine m_line;
     ULONGLONG m_lineWrittenAt = 0;
+    // The locked file's index, read once when the lock is taken; 0 when the
+    // file system gave none.
+    ULONGLONG m_fileIndex = 0;
     std::string m_holderText;
     ULONGLONG m_holderTextSince = 0;
 };

@@ -28,6 +28,8 @@
 //                                   jobs: a quick look while profiling
 //   bench.exe --rounds R            only the bursts and the memory figures,
 //                                   R rounds of 500 alarm and 500 Qro jobs
+//   bench.exe --idle                only the idle CPU figure (three minutes
+//                                   of idling)
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
 //   bench.exe --peer-agent FOLDER   serves a peer drosmel in a second
@@ -91,6 +93,15 @@ int RunBurstsOnly(size_t jobs)
     PrintLoneRoundTrips(roundTrips);
     printf("%s\n", StartsNote(starts).c_str());
     program.Exit();
+    return 0;
+}
+
+int RunIdleOnly()
+{
+    Report report;
+    ResetDrive();
+    report.AddIdle(MeasureIdle(3, 60000));
+    report.PrintTable();
     return 0;
 }
 
@@ -165,6 +176,7 @@ int main(int argc, char** argv)
     }
     // A peer drosmel of a measure is served by this program, in its prefix.
     if (std::optional<int> code = testenv::RunPeerAgentIfAsked(argc, argv)) return *code;
+    if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return bench::RunIdleOnly();
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--bursts") == 0)
         return bench::RunBurstsOnly(std::strtoul(argv[2], nullptr, 10));
