@@ -28,6 +28,8 @@
 //                                   jobs: a quick look while profiling
 //   bench.exe --rounds R            only the bursts and the memory figures,
 //                                   R rounds of 500 alarm and 500 Qro jobs
+//   bench.exe --latency N           only the single-job latencies, N
+//                                   samples of each (about 15 s a sample)
 //   bench.exe --idle                only the idle CPU figure (three minutes
 //                                   of idling)
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
@@ -93,6 +95,19 @@ int RunBurstsOnly(size_t jobs)
     PrintLoneRoundTrips(roundTrips);
     printf("%s\n", StartsNote(starts).c_str());
     program.Exit();
+    return 0;
+}
+
+int RunLatencyOnly(int samples)
+{
+    Report report;
+    ResetDrive();
+    BareStartSamples starts;
+    for (bool alarm : {true, false}) MeasureBareStarts(alarm, 20, starts);
+    const LatencySamples latency = MeasureLatency(samples);
+    report.AddStarts(StartsOf(starts));
+    report.AddLatency(latency, StartsOf(starts));
+    report.PrintTable();
     return 0;
 }
 
@@ -177,6 +192,7 @@ int main(int argc, char** argv)
     // A peer drosmel of a measure is served by this program, in its prefix.
     if (std::optional<int> code = testenv::RunPeerAgentIfAsked(argc, argv)) return *code;
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return bench::RunIdleOnly();
+    if (argc == 3 && std::strcmp(argv[1], "--latency") == 0) return bench::RunLatencyOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--bursts") == 0)
         return bench::RunBurstsOnly(std::strtoul(argv[2], nullptr, 10));
