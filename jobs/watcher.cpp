@@ -349,13 +349,19 @@ bool JobWatcher::TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entr
 // archive and the row of the job before thus fall within it: starts stay
 // at least 100 ms apart, and every job is read at least 100 ms after it
 // was listed.
+//
+// Sleep counts whole milliseconds and may wake late or early; it sleeps
+// all but the last millisecond, which is waited out by yielding, so the
+// pause ends when it is over, never before and not a millisecond or two
+// after.
 void JobWatcher::PauseBeforeJob()
 {
-    const auto elapsed = std::chrono::steady_clock::now() - m_pauseFrom;
-    const auto pause = std::chrono::milliseconds(kJobPauseMs);
-    if (elapsed >= pause) return;
-    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(pause - elapsed).count() + 1;
-    Sleep(static_cast<DWORD>(rest));
+    using std::chrono::steady_clock;
+    const steady_clock::time_point over = m_pauseFrom + std::chrono::milliseconds(kJobPauseMs);
+    for (steady_clock::time_point now = steady_clock::now(); now < over; now = steady_clock::now()) {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(over - now).count();
+        Sleep(rest > 1 ? static_cast<DWORD>(rest - 1) : 0);
+    }
 }
 
 // Computing the outcome has no effect (it reads the job and the markers):
