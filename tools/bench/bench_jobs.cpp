@@ -125,10 +125,10 @@ double WaitForFile(const std::string& path, double limitMs)
     double deadline = NowMs() + limitMs;
     while (!testenv::Exists(path)) {
         if (NowMs() > deadline) return -1;
-        // Sleep(1) lasts one to two milliseconds, which a latency of 130 ms
-        // would count as the watcher's; a yield keeps the look to the
-        // moment and leaves the processor to whoever needs it.
-        Sleep(0);
+        // Looked for without a pause, a file in the watch directory's done
+        // folder wakes the watcher's change notification under Wine, which
+        // would then measure a polling watcher.
+        Sleep(1);
     }
     return NowMs();
 }

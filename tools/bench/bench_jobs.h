@@ -53,8 +53,8 @@ double DropRenamed(const Job& job);
 void Stage(const Job& job);
 void RenameIn(const Job& job);
 
-// Polls for a file, yielding between looks: the time it was seen, or a
-// negative number after `limitMs`.
+// Polls for a file every millisecond: the time it was seen, or a negative
+// number after `limitMs`.
 double WaitForFile(const std::string& path, double limitMs);
 // The *.job files still in the watch folder.
 size_t CountJobsWaiting();
