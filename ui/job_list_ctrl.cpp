@@ -69,7 +69,7 @@ LRESULT CJobListCtrl::ShowRow(const JobRow* row)
     LPARAM key = 0;
     if (row->archivePath[0] != '\0') {
         key = ++m_lastKey;
-        m_archivePaths[key] = row->archivePath;
+        m_archivePaths.insert_or_assign(key, PathText(row->archivePath, PathText::allocator_type(m_pathHeap)));
     }
     const int index = InsertJobRow(m_hWnd, *row, key);
     if (index < 0 && key) m_archivePaths.erase(key);

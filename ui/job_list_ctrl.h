@@ -13,9 +13,12 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
+#include "base/private_heap.h"
 #include "framework/list_ctrl.h"
 #include "jobs/job_row.h"
 
@@ -48,7 +51,12 @@ private:
     bool m_redrawHeld = false;
     ULONGLONG m_lastChange = 0;  // GetTickCount64 of the last change while held
     ULONGLONG m_lastDrawn = 0;   // and of the last release
-    // The rows' archive paths, by the item data that names them.
-    std::map<LPARAM, std::string> m_archivePaths;
+    // The rows' archive paths, by the item data that names them, in a heap
+    // of their own: they live as long as their rows, among the watcher's
+    // short-lived blocks.
+    using PathText = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
+    using PathMap = std::map<LPARAM, PathText, std::less<LPARAM>, HeapAllocator<std::pair<const LPARAM, PathText>>>;
+    PrivateHeap m_pathHeap;
+    PathMap m_archivePaths{PathMap::allocator_type(m_pathHeap)};
     LPARAM m_lastKey = 0;
 };
