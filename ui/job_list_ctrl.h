@@ -52,8 +52,8 @@ private:
     ULONGLONG m_lastChange = 0;  // GetTickCount64 of the last change while held
     ULONGLONG m_lastDrawn = 0;   // and of the last release
     // The rows' archive paths, by the item data that names them, in a heap
-    // of their own: they live as long as their rows, among the watcher's
-    // short-lived blocks.
+    // of their own: they live as long as their rows, and among the short-
+    // lived blocks of the watcher's jobs they kept the heap growing.
     using PathText = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
     using PathMap = std::map<LPARAM, PathText, std::less<LPARAM>, HeapAllocator<std::pair<const LPARAM, PathText>>>;
     PrivateHeap m_pathHeap;

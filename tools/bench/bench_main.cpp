@@ -98,15 +98,24 @@ int RunBurstsOnly(size_t jobs)
     return 0;
 }
 
+// A series of bare starts of each program, then the single-job latencies,
+// whose floors take the median of those starts.
+LatencySamples MeasureStartsAndLatency(int startsEach, int samples, BareStartSamples& starts)
+{
+    Progress("bare program starts");
+    for (bool alarm : {true, false}) MeasureBareStarts(alarm, startsEach, starts);
+    return MeasureLatency(samples);
+}
+
 int RunLatencyOnly(int samples)
 {
     Report report;
     ResetDrive();
-    BareStartSamples starts;
-    for (bool alarm : {true, false}) MeasureBareStarts(alarm, 20, starts);
-    const LatencySamples latency = MeasureLatency(samples);
-    report.AddStarts(StartsOf(starts));
-    report.AddLatency(latency, StartsOf(starts));
+    BareStartSamples samplesOfStarts;
+    const LatencySamples latency = MeasureStartsAndLatency(20, samples, samplesOfStarts);
+    const BareStarts starts = StartsOf(samplesOfStarts);
+    report.AddStarts(starts);
+    report.AddLatency(latency, starts);
     report.PrintTable();
     return 0;
 }
@@ -143,9 +152,7 @@ int RunBench(bool quick)
     PrintHeading();
     ResetDrive();
     BareStartSamples samples;
-    Progress("bare program starts");
-    for (bool alarm : {true, false}) MeasureBareStarts(alarm, quick ? 5 : 20, samples);
-    const LatencySamples latency = MeasureLatency(quick ? 1 : 5);
+    const LatencySamples latency = MeasureStartsAndLatency(quick ? 5 : 20, quick ? 1 : 5, samples);
 
     TakeoverFigures takeover;
     BurstFigures bursts;
