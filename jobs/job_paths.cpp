@@ -51,13 +51,16 @@ bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const c
     // A text that itself ends in a full stop or a blank ("\lum\log\.")
     // would lose more than the added one: such a text gets the backslash
     // alone. So does a "\\?\" text, whose paths the platform takes as they
-    // are: there ".\" would name a folder "." that is not there.
+    // are: there ".\" would name a folder "." that is not there. The parts
+    // are copied, not formatted: the watcher joins its folder and pattern on
+    // every pass, all day long.
     const size_t length = strlen(directory);
     const char last = length > 0 ? directory[length - 1] : '\0';
-    if (strncmp(directory, "\\\\?\\", 4) == 0)
-        return FormatText(out, capacity, "%s%s%s", directory, last == '\\' ? "" : "\\", name);
-    if (last == '.' || last == ' ') return FormatText(out, capacity, "%s\\%s", directory, name);
-    return FormatText(out, capacity, "%s.\\%s", directory, name);
+    const char* separator = ".\\";
+    if (strncmp(directory, "\\\\?\\", 4) == 0) separator = last == '\\' ? "" : "\\";
+    else if (last == '.' || last == ' ') separator = "\\";
+    return CopyText(out, capacity, directory) && AppendText(out, capacity, separator) &&
+           AppendText(out, capacity, name);
 }
 
 namespace {

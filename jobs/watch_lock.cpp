@@ -176,11 +176,15 @@ void WatchFolderLock::WriteLine()
     m_lineWrittenAt = GetTickCount64();
     m_line.lastSeen = NowText();
     const std::string text = FormatHolderLine(m_line);
-    LARGE_INTEGER start = {};
+    // The offset goes with the write and the end is set by size: neither
+    // asks for the file's position.
+    OVERLAPPED at = {};
     DWORD written = 0;
-    if (SetFilePointerEx(m_file.get(), start, nullptr, FILE_BEGIN) &&
-        WriteFile(m_file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-        SetEndOfFile(m_file.get());
+    if (WriteFile(m_file.get(), text.data(), static_cast<DWORD>(text.size()), &written, &at)) {
+        FILE_END_OF_FILE_INFO end = {};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(text.size());
+        SetFileInformationByHandle(m_file.get(), FileEndOfFileInfo, &end, sizeof end);
+    }
 }
 
 // The name is opened by the same path as the locked file, so both are on

@@ -547,6 +547,8 @@ void JobWatcher::NoteFolderState(FolderState state, const char* watchDir)
 {
     const FolderState before = m_folderState;
     m_folderState = state;
+    // The pass of a folder worked as before has nothing to tell.
+    if (state == before && state == FolderState::Working && m_frameCaption.empty()) return;
     HolderLine holder;
     const bool known = ParseHolderLine(m_holderText, &holder);
     const std::string who = DescribeHolder(m_holderText);

@@ -106,6 +106,8 @@ protected:
 
 TEST_F(Lock, OneHoldsTheFolderTheOtherStandsByUntilItIsGiven)
 {
+    // Left by a holder whose line was longer: the new line replaces it all.
+    testenv::WriteFileBytes(m_lockPath, std::string(600, 'x') + "\r\n");
     WatchFolderLock first, second;
     ASSERT_EQ(first.Claim(kLum.watch.c_str(), m_lockPath.c_str()), LockState::Held);
     EXPECT_EQ(first.Claim(kLum.watch.c_str(), m_lockPath.c_str()), LockState::Held);

@@ -167,6 +167,7 @@ BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, size_t filledF
     const bool withStandby = peer && peer->Ready() && peer->WriteSettings(SettingsText(500));
     const int baselineRound = std::max(1, rounds / 4);
     size_t jobsDone = 0;
+    double aloneAlarmMs = 0;   // the last alarm burst without a standby
     for (int round = 1; round <= rounds; ++round) {
         for (bool alarm : {true, false}) {
             bool standby = alarm && withStandby && round % 2 == 0;
@@ -182,6 +183,8 @@ BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, size_t filledF
             if (standby) peer->Kill();
             f.renameMs.push_back(r.renameMs);
             (standby ? f.standbyAlarm : alarm ? f.alarm : f.qro).Add(r, burstJobs);
+            if (standby && aloneAlarmMs > 0) f.standbyVsAlone.push_back(r.elapsedMs / aloneAlarmMs);
+            if (alarm && !standby) aloneAlarmMs = r.elapsedMs;
             jobsDone += burstJobs;
             TrimNow(program, f.trimMs);
         }

@@ -51,6 +51,10 @@ struct BurstFigures {
     size_t burstJobs = 0;
     BurstSeries alarm, qro;      // with no standby
     BurstSeries standbyAlarm;    // alarm bursts with a standby running
+    // Each standby burst over the alarm burst that ran alone just before it:
+    // the two ran minutes apart, so a slower or quicker hour of the machine
+    // weighs on both alike.
+    std::vector<double> standbyVsAlone;
     int standbyFailed = 0;       // standby rounds whose peer did not stand by: their burst ran alone
     std::vector<double> renameMs;     // of each burst, in order
     std::vector<double> roundTrips;   // WM_NULL during all the bursts

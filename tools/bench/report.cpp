@@ -28,6 +28,14 @@ std::string Fixed(double value, int decimals)
     return text;
 }
 
+// A row of samples' figure; with none it is not measured, whatever the
+// figure of nothing says.
+Row Of(const std::vector<double>& samples, Row row)
+{
+    row.unmeasured = samples.empty();
+    return row;
+}
+
 }  // namespace
 
 std::string StartsNote(const BareStarts& starts)
@@ -71,16 +79,17 @@ void Report::AddLatency(const LatencySamples& s, const BareStarts& starts)
     for (int i = 0; i < s.failed; ++i) m_notes.push_back("a latency sample failed and was left out");
     const std::string n = " (median of " + std::to_string(s.writtenArmed.size()) + ")";
     const double a = starts.alarm.medianMs, q = starts.qro.medianMs;
-    AddRow({"latency, alarm job written in place, armed" + n, Median(s.writtenArmed), kPauseMs + a, "ms", 1.05,
-            "<= 1.05x", false, a});
-    AddRow({"latency, alarm job renamed in, armed (sleep+timeout+pause)" + n, Median(s.renamedArmed),
-            kPassSleepMs + kWatchTimeoutMs + kPauseMs + a, "ms", 1.05, "<= 1.05x", false, a});
-    AddRow({"latency, alarm job written in place, polling" + n, Median(s.writtenPolling), kPassSleepMs + kPauseMs + a,
-            "ms", 1.05, "<= 1.05x", false, a});
-    AddRow({"latency, alarm job renamed in, polling" + n, Median(s.renamedPolling), kPassSleepMs + kPauseMs + a, "ms",
-            1.05, "<= 1.05x", false, a});
-    AddRow({"latency, Qro job (console stand-in) written in place, polling" + n, Median(s.qroPolling),
-            kPassSleepMs + kPauseMs + q, "ms", 1.05, "<= 1.05x", false, q});
+    AddRow(Of(s.writtenArmed, {"latency, alarm job written in place, armed" + n, Median(s.writtenArmed),
+                               kPauseMs + a, "ms", 1.05, "<= 1.05x", false, a}));
+    AddRow(Of(s.renamedArmed, {"latency, alarm job renamed in, armed (sleep+timeout+pause)" + n,
+                               Median(s.renamedArmed), kPassSleepMs + kWatchTimeoutMs + kPauseMs + a, "ms", 1.05,
+                               "<= 1.05x", false, a}));
+    AddRow(Of(s.writtenPolling, {"latency, alarm job written in place, polling" + n, Median(s.writtenPolling),
+                                 kPassSleepMs + kPauseMs + a, "ms", 1.05, "<= 1.05x", false, a}));
+    AddRow(Of(s.renamedPolling, {"latency, alarm job renamed in, polling" + n, Median(s.renamedPolling),
+                                 kPassSleepMs + kPauseMs + a, "ms", 1.05, "<= 1.05x", false, a}));
+    AddRow(Of(s.qroPolling, {"latency, Qro job (console stand-in) written in place, polling" + n,
+                             Median(s.qroPolling), kPassSleepMs + kPauseMs + q, "ms", 1.05, "<= 1.05x", false, q}));
 }
 
 void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
@@ -140,12 +149,21 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
                 complete(b.standbyAlarm) ? 1.02 : 0.0, "<= 1.02x", false};
         row.versus = true;
         row.ownPerJobMs = OwnCostPerJobMs(row.measured, b.burstJobs, starts.alarm.meanMs);
+        if (!b.standbyVsAlone.empty()) {
+            row.ratio = Median(b.standbyVsAlone);
+            std::string pairs;
+            for (double r : b.standbyVsAlone) pairs += (pairs.empty() ? "" : ", ") + Fixed(r, 3);
+            m_notes.push_back("with a standby vs without: the ratio is the median of each standby burst over the "
+                              "alarm burst that ran alone in the round before it (" + pairs +
+                              "); the two series' medians give " + Fixed(row.measured / row.floor, 3));
+        }
         AddRow(row);
     } else {
         m_notes.push_back("no alarm burst ran with a standby: the peer was not ready");
     }
-    AddRow({"window WM_NULL round trip during the bursts, p99 (" + std::to_string(b.roundTrips.size()) + " sends)",
-            Percentile(b.roundTrips, 0.99), 0, "ms", 16, "<= 16 ms", false});
+    AddRow(Of(b.roundTrips, {"window WM_NULL round trip during the bursts, p99 (" +
+                                 std::to_string(b.roundTrips.size()) + " sends)",
+                             Percentile(b.roundTrips, 0.99), 0, "ms", 16, "<= 16 ms", false}));
     AddRow({"window WM_NULL round trip during the bursts, max", Percentile(b.roundTrips, 1.0), 0, "ms", 0, "-", true});
     AddRow({"window busy in the minute trim of the burst's rows to 500, max", b.trimMs, 0, "ms", 0, "-", true});
 
@@ -190,6 +208,7 @@ void Report::AddIdle(const IdleFigures& idle)
                 " s vs a loop that scans every 300 ms (median of " + std::to_string(idle.programMs.size()) + ")",
             Median(idle.programMs), Median(idle.referenceMs), "ms", 1.10, "<= 1.10x", false};
     row.versus = true;
+    row.unmeasured = idle.programMs.empty() || idle.referenceMs.empty();
     AddRow(row);
 }
 
@@ -203,8 +222,8 @@ void Report::AddGuiStall(const GuiStallFigures& gui)
     AddRow({"latency, Qro job whose GUI program idles after 3 s, polling (median of " +
                 std::to_string(gui.qroLatency.size()) + ")",
             Median(gui.qroLatency), kPassSleepMs + kPauseMs, "ms", 0, "-", true});
-    AddRow({"window WM_NULL round trip meanwhile, p99", Percentile(gui.qroRoundTrips, 0.99), 0, "ms", 50, "<= 50 ms",
-            false});
+    AddRow(Of(gui.qroRoundTrips, {"window WM_NULL round trip meanwhile, p99", Percentile(gui.qroRoundTrips, 0.99), 0,
+                                  "ms", 50, "<= 50 ms", false}));
     AddRow({"window WM_NULL round trip, Show Logfile with a Notepad that idles after 3 s, max",
             Percentile(gui.logfileRoundTrips, 1.0), 0, "ms", 0, "-", true});
     AddRow({"window posted-message round trip meanwhile (input, paint)", gui.postedMs, 0, "ms", 0, "-", true});
@@ -262,18 +281,23 @@ void Report::PrintTable() const
         snprintf(floor, sizeof floor, "-");
         snprintf(ratio, sizeof ratio, "-");
         snprintf(own, sizeof own, "-");
+        const std::optional<double> rowRatio = r.ratio ? r.ratio : r.floor > 0 ? std::optional<double>(r.measured / r.floor)
+                                                                               : std::nullopt;
         if (r.floor > 0) {
             if (!r.versus) {
                 snprintf(design, sizeof design, "%.0f %s", r.floor - r.starts, unit);
                 snprintf(starts, sizeof starts, "%.0f %s", r.starts, unit);
             }
             snprintf(floor, sizeof floor, "%.0f %s", r.floor, unit);
-            snprintf(ratio, sizeof ratio, "%.3f", r.measured / r.floor);
         }
+        if (rowRatio) snprintf(ratio, sizeof ratio, "%.3f", *rowRatio);
         if (r.ownPerJobMs) snprintf(own, sizeof own, "%.1f ms", *r.ownPerJobMs);
         const char* result = "info";
-        if (!r.informational) {
-            double value = r.floor > 0 ? r.measured / r.floor : r.measured;
+        if (r.unmeasured) {
+            result = "NOT MEASURED";
+            allMet = allMet && r.informational;
+        } else if (!r.informational) {
+            const double value = rowRatio ? *rowRatio : r.measured;
             bool met = value <= r.target;
             allMet = allMet && met;
             result = met ? "met" : "MISSED";

@@ -27,6 +27,9 @@ struct Row {
     double starts = 0;    // the part of the floor that is bare program starts
     bool versus = false;  // the floor is another figure of this run, not the design's
     std::optional<double> ownPerJobMs = std::nullopt;   // a burst's own cost per job
+    // A ratio of the run's own pairs, in place of measured over floor.
+    std::optional<double> ratio = std::nullopt;
+    bool unmeasured = false;   // no sample came back: the target is not met
 };
 
 class Report {
