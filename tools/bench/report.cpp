@@ -281,8 +281,8 @@ void Report::PrintTable() const
         snprintf(floor, sizeof floor, "-");
         snprintf(ratio, sizeof ratio, "-");
         snprintf(own, sizeof own, "-");
-        const std::optional<double> rowRatio = r.ratio ? r.ratio : r.floor > 0 ? std::optional<double>(r.measured / r.floor)
-                                                                               : std::nullopt;
+        std::optional<double> rowRatio = r.ratio;
+        if (!rowRatio && r.floor > 0) rowRatio = r.measured / r.floor;
         if (r.floor > 0) {
             if (!r.versus) {
                 snprintf(design, sizeof design, "%.0f %s", r.floor - r.starts, unit);
