@@ -52,27 +52,45 @@ void CJobListCtrl::ReleaseRedraw()
     m_lastDrawn = GetTickCount64();
 }
 
-const char* CJobListCtrl::ArchivePathOf(int item) const
+const CJobListCtrl::RowText* CJobListCtrl::TextsOf(int item) const
 {
     LVITEMA data = {};
     data.mask = LVIF_PARAM;
     data.iItem = item;
     if (!GetItem(&data)) return nullptr;
-    auto path = m_archivePaths.find(data.lParam);
-    return path == m_archivePaths.end() ? nullptr : path->second.c_str();
+    auto texts = m_rows.find(data.lParam);
+    return texts == m_rows.end() ? nullptr : &texts->second;
+}
+
+const char* CJobListCtrl::ArchivePathOf(int item) const
+{
+    const RowText* texts = TextsOf(item);
+    if (!texts) return nullptr;
+    const char* path = PackedRowText(texts->data(), texts->size(), kPackedArchivePath);
+    return path[0] != '\0' ? path : nullptr;
+}
+
+void CJobListCtrl::AnswerTextQuestion(NMLVDISPINFOA* question) const
+{
+    if (question->item.iSubItem < 0) return;
+    // The question names the item's data; a list view that left it out
+    // is answered by the item's index.
+    auto texts = m_rows.find(question->item.lParam);
+    const RowText* found = texts != m_rows.end() ? &texts->second : TextsOf(question->item.iItem);
+    const size_t column = static_cast<size_t>(question->item.iSubItem);
+    AnswerRowText(question, found && column < kJobRowColumns ? PackedRowText(found->data(), found->size(), column) : "");
 }
 
 LRESULT CJobListCtrl::ShowRow(const JobRow* row)
 {
     if (!row) return -1;
     HoldRedraw();
-    LPARAM key = 0;
-    if (row->archivePath[0] != '\0') {
-        key = ++m_lastKey;
-        m_archivePaths.insert_or_assign(key, PathText(row->archivePath, PathText::allocator_type(m_pathHeap)));
-    }
-    const int index = InsertJobRow(m_hWnd, *row, key);
-    if (index < 0 && key) m_archivePaths.erase(key);
+    const LPARAM key = ++m_lastKey;
+    RowText texts{RowText::allocator_type(m_rowHeap)};
+    PackRowTexts(*row, texts);
+    m_rows.insert_or_assign(key, std::move(texts));
+    const int index = InsertJobRow(m_hWnd, row->status, key);
+    if (index < 0) m_rows.erase(key);
     return index;
 }
 
@@ -83,7 +101,7 @@ LRESULT CJobListCtrl::DeleteRow(WPARAM wParam, LPARAM lParam)
     data.iItem = static_cast<int>(wParam);
     const bool known = GetItem(&data) != FALSE;
     const LRESULT deleted = CListCtrl::WindowProc(LVM_DELETEITEM, wParam, lParam);
-    if (deleted && known) m_archivePaths.erase(data.lParam);
+    if (deleted && known) m_rows.erase(data.lParam);
     return deleted;
 }
 
@@ -94,9 +112,11 @@ LRESULT CJobListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return ShowRow(reinterpret_cast<const JobRow*>(lParam));
     case LVM_DELETEITEM:
         return DeleteRow(wParam, lParam);
-    case LVM_DELETEALLITEMS:
-        m_archivePaths.clear();
-        break;
+    case LVM_DELETEALLITEMS: {
+        const LRESULT deleted = CListCtrl::WindowProc(message, wParam, lParam);
+        if (deleted) m_rows.clear();
+        return deleted;
+    }
     case WM_TIMER:
         if (wParam == kRedrawTimer) {
             OnRedrawTimer();

@@ -8,8 +8,9 @@
 // within a frame.
 //
 // A row arrives whole in one send (kShowRowMessage) and is inserted here,
-// on the window's thread; the list keeps a copy of its archive path until
-// the row is deleted.
+// on the window's thread. The list keeps the row's texts and archive path
+// until the row is deleted, and gives the list view each text when it asks
+// (the window passes the question on).
 #pragma once
 #include <windows.h>
 
@@ -40,6 +41,9 @@ public:
     // The archive path of the row, or null when it has none.
     const char* ArchivePathOf(int item) const;
 
+    // Answers the list view's LVN_GETDISPINFOA for a row's text.
+    void AnswerTextQuestion(NMLVDISPINFOA* question) const;
+
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
@@ -51,12 +55,14 @@ private:
     bool m_redrawHeld = false;
     ULONGLONG m_lastChange = 0;  // GetTickCount64 of the last change while held
     ULONGLONG m_lastDrawn = 0;   // and of the last release
-    // The rows' archive paths, by the item data that names them, in a heap
-    // of their own: they live as long as their rows, and among the short-
-    // lived blocks of the watcher's jobs they kept the heap growing.
-    using PathText = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
-    using PathMap = std::map<LPARAM, PathText, std::less<LPARAM>, HeapAllocator<std::pair<const LPARAM, PathText>>>;
-    PrivateHeap m_pathHeap;
-    PathMap m_archivePaths{PathMap::allocator_type(m_pathHeap)};
+    // The rows' texts (PackRowTexts), by the item data that names them, in
+    // a heap of their own: they live as long as their rows, and among the
+    // short-lived blocks of the watcher's jobs they kept the heap growing.
+    using RowText = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
+    using RowMap = std::map<LPARAM, RowText, std::less<LPARAM>, HeapAllocator<std::pair<const LPARAM, RowText>>>;
+    // The packed texts of the item, or null for a row that is not the list's.
+    const RowText* TextsOf(int item) const;
+    PrivateHeap m_rowHeap;
+    RowMap m_rows{RowMap::allocator_type(m_rowHeap)};
     LPARAM m_lastKey = 0;
 };

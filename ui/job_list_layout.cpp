@@ -1,25 +1,39 @@
 #include "ui/job_list_layout.h"
 
-#include <commctrl.h>
+#include <cstring>
 
-int InsertJobRow(HWND list, const JobRow& row, LPARAM itemData)
+#include "base/bounded_text.h"
+
+const char* PackedRowText(const char* packed, size_t size, size_t index)
 {
-    const auto texts = ColumnTexts(row);
+    size_t at = 0;
+    for (; index > 0 && at < size; --index) at += std::strlen(packed + at) + 1;
+    return at < size ? packed + at : "";
+}
+
+void AnswerRowText(NMLVDISPINFOA* question, const char* text)
+{
+    if (!(question->item.mask & LVIF_TEXT) || !question->item.pszText || question->item.cchTextMax <= 0) return;
+    CopyText(question->item.pszText, static_cast<size_t>(question->item.cchTextMax), text ? text : "");
+}
+
+int InsertJobRow(HWND list, JobStatus status, LPARAM itemData)
+{
     LVITEMA item = {};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
     item.lParam = itemData;
     item.iItem = 0;
     item.iSubItem = 0;
-    item.pszText = const_cast<char*>(texts[0]);
-    item.iImage = StatusImage(row.status);
+    item.pszText = LPSTR_TEXTCALLBACKA;
+    item.iImage = StatusImage(status);
     const int index = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     if (index < 0) return index;
-    for (size_t column = 1; column < texts.size(); ++column) {
+    for (size_t column = 1; column < kJobRowColumns; ++column) {
         LVITEMA text = {};
         text.mask = LVIF_TEXT;
         text.iItem = index;
         text.iSubItem = static_cast<int>(column);
-        text.pszText = const_cast<char*>(texts[column]);
+        text.pszText = LPSTR_TEXTCALLBACKA;
         SendMessageA(list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&text));
     }
     return index;

@@ -5,8 +5,10 @@
 // one and not the other fails the build.
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstddef>
+#include <string>
 
 #include "jobs/job_row.h"
 #include "res/resource.h"
@@ -49,7 +51,29 @@ constexpr int StatusImage(JobStatus status)
 static_assert(StatusImage(JobStatus::Done) == 0 && StatusImage(JobStatus::Error) == 1,
               "every status has its image");
 
-// Inserts the row into the list view as item 0 with its status image and
-// the item data `itemData`, then sets the texts of its other columns, in
-// their order. The new item's index, or -1.
-int InsertJobRow(HWND list, const JobRow& row, LPARAM itemData);
+// A row's texts as the list's owner keeps them: the columns' texts in
+// column order, then the archive path, each ended by its zero, in one
+// block. The list view keeps none of them: it asks for a column's text
+// (LVN_GETDISPINFO) whenever it draws or is read. Its own copies would be
+// seven blocks of every size a row, among the process heap's blocks for
+// as long as the row is shown.
+constexpr size_t kPackedArchivePath = kJobRowColumns;
+template <class Text>
+void PackRowTexts(const JobRow& row, Text& out)
+{
+    out.clear();
+    for (const char* text : ColumnTexts(row)) out.append(text, std::char_traits<char>::length(text) + 1);
+    out.append(row.archivePath, std::char_traits<char>::length(row.archivePath) + 1);
+}
+
+// Text `index` of a packed block of `size` bytes; "" past its end.
+const char* PackedRowText(const char* packed, size_t size, size_t index);
+
+// The answer to the list's question for a text: copies it into the
+// question's buffer, cut to fit. Asked for anything else, it leaves it.
+void AnswerRowText(NMLVDISPINFOA* question, const char* text);
+
+// Inserts a row as item 0 with the status image and the item data
+// `itemData`, its seven texts left to the list's owner, who finds them by
+// that item data. The new item's index, or -1.
+int InsertJobRow(HWND list, JobStatus status, LPARAM itemData);

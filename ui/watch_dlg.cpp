@@ -56,6 +56,7 @@ const MessageMapEntry CWatchDlg::messageEntries[] = {
     OnCommand<&CWatchDlg::OnShowLogfile>(BN_CLICKED, IDC_SHOW_LOGFILE),
     OnCommand<&CWatchDlg::OnLogo>(BN_CLICKED, IDC_LOGO),
     OnNotify<&CWatchDlg::OnDblclkJobList>(NM_DBLCLK, IDC_JOB_LIST),
+    OnNotify<&CWatchDlg::OnGetDispInfoJobList>(LVN_GETDISPINFOA, IDC_JOB_LIST),
     OnMessage<&CWatchDlg::OnEndSession>(WM_ENDSESSION),
     OnMessage<&CWatchDlg::OnFrameCaption>(kFrameCaptionMessage),
 };
@@ -232,6 +233,14 @@ void CWatchDlg::OnDblclkJobList(NMHDR*, LRESULT* result)
     if (!archivePath) return;
     char command[kArchiveCommandCapacity];
     if (FormatArchiveOpenCommand(command, archivePath)) StartProgram(command, SW_SHOW);
+}
+
+// The job list asks for a row's text whenever it draws or is read; the
+// list's object keeps the texts.
+void CWatchDlg::OnGetDispInfoJobList(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    m_listJobs.AnswerTextQuestion(reinterpret_cast<NMLVDISPINFOA*>(header));
 }
 
 // The job list's frame tells what the watcher says of the watch folder (it

@@ -40,6 +40,7 @@ private:
     void OnShowLogfile();
     void OnLogo();
     void OnDblclkJobList(NMHDR* header, LRESULT* result);
+    void OnGetDispInfoJobList(NMHDR* header, LRESULT* result);
     void OnEndSession(BOOL ending);
     void OnFrameCaption(UINT, LPARAM caption);
 

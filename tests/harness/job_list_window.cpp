@@ -14,11 +14,14 @@ namespace {
 
 const char kClassName[] = "DrosmelTestJobList";
 
-// The list inserts each row the watcher sends, as the main window's does.
+// The list inserts each row the watcher sends, as the main window's does;
+// the window keeps its texts and answers the list's questions for them.
 LRESULT CALLBACK TestListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == kShowRowMessage)
-        return InsertJobRow(list, *reinterpret_cast<const JobRow*>(lParam), 0);
+    if (message == kShowRowMessage) {
+        auto* owner = reinterpret_cast<TestJobListWindow*>(GetWindowLongPtrA(GetParent(list), GWLP_USERDATA));
+        return owner ? owner->InsertRow(*reinterpret_cast<const JobRow*>(lParam)) : -1;
+    }
     const auto listProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(list, GWLP_USERDATA));
     return listProc ? CallWindowProcA(listProc, list, message, wParam, lParam)
                     : DefWindowProcA(list, message, wParam, lParam);
@@ -27,14 +30,38 @@ LRESULT CALLBACK TestListProc(HWND list, UINT message, WPARAM wParam, LPARAM lPa
 // Keeps each frame caption the watcher sends, as the main window shows it.
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    auto* owner = reinterpret_cast<TestJobListWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == kFrameCaptionMessage) {
-        auto* captions = reinterpret_cast<std::vector<std::string>*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         const char* caption = reinterpret_cast<const char*>(lParam);
-        if (captions) captions->push_back(caption ? caption : "");
+        if (owner) owner->NoteFrameCaption(caption ? caption : "");
+        return 0;
+    }
+    if (message == WM_NOTIFY && owner && reinterpret_cast<const NMHDR*>(lParam)->code == LVN_GETDISPINFOA) {
+        owner->AnswerTextQuestion(reinterpret_cast<NMLVDISPINFOA*>(lParam));
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
+
+}  // namespace
+
+int TestJobListWindow::InsertRow(const JobRow& row)
+{
+    const LPARAM key = ++m_lastKey;
+    PackRowTexts(row, m_rows[key]);
+    return InsertJobRow(m_list, row.status, key);
+}
+
+void TestJobListWindow::AnswerTextQuestion(NMLVDISPINFOA* question) const
+{
+    auto texts = m_rows.find(question->item.lParam);
+    const size_t column = static_cast<size_t>(question->item.iSubItem);
+    AnswerRowText(question, texts != m_rows.end() && column < kJobRowColumns
+                                ? PackedRowText(texts->second.data(), texts->second.size(), column)
+                                : "");
+}
+
+namespace {
 
 void RegisterTestClass()
 {
@@ -57,7 +84,7 @@ TestJobListWindow::TestJobListWindow()
     RegisterTestClass();
     m_window = CreateWindowExA(0, kClassName, "job list test", WS_OVERLAPPEDWINDOW, 0, 0, 900, 400, nullptr,
                                nullptr, GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_frameCaptions));
+    SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 880, 380, m_window,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr), nullptr);
     SetWindowLongPtrA(m_list, GWLP_USERDATA,

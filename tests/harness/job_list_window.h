@@ -3,8 +3,10 @@
 // rows and a record of the frame captions sent to it.
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,18 @@ public:
     // Every frame caption sent, in order; "" for the frame's own caption.
     const std::vector<std::string>& FrameCaptions() const { return m_frameCaptions; }
 
+    // The window's handlers: a row the watcher sent, a caption, and the
+    // list's question for a row's text.
+    int InsertRow(const JobRow& row);
+    void NoteFrameCaption(const char* caption) { m_frameCaptions.push_back(caption); }
+    void AnswerTextQuestion(NMLVDISPINFOA* question) const;
+
 private:
     HWND m_window = nullptr;
     HWND m_list = nullptr;
     std::vector<std::string> m_frameCaptions;
+    std::map<LPARAM, std::string> m_rows;   // packed texts, by item data
+    LPARAM m_lastKey = 0;
 };
 
 // Reads list-view rows of a window in this process.

@@ -496,6 +496,59 @@ TEST_F(MainWindowTest, TimerTrimsTheListToShowMaxItemsOldestFirst)
     SetShowMaxItems(500);
 }
 
+// The list view keeps no copy of a row's texts; the window gives them
+// whenever the list draws or is read, for as long as the row is shown,
+// and they go with it.
+TEST_F(MainWindowTest, RowsGiveEveryTextUntilTheyAreTrimmed)
+{
+    SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
+    std::vector<JobRow> rows;
+    for (int i = 0; i < 3; ++i) {
+        JobRow row = MakeRow("job" + std::to_string(i) + ".job", "0000000" + std::to_string(i), JobStatus::Done);
+        CopyText(row.voiceFile, ("voice" + std::to_string(i)).c_str());
+        rows.push_back(row);
+    }
+    // A message at its capacity, a row without a type or reference, and an error.
+    CopyText(rows[0].message, std::string(sizeof rows[0].message - 1, 'm').c_str());
+    CopyText(rows[1].type, "");
+    CopyText(rows[1].reference, "");
+    rows[2].status = JobStatus::Error;
+    for (const JobRow& row : rows) ShowJobRow(row);
+    ASSERT_EQ(3, RowCount());
+
+    auto expectShown = [&](int item, const JobRow& row) {
+        SCOPED_TRACE(item);
+        const testenv::ListRow shown = testenv::ReadListRow(JobList(), item);
+        const auto texts = ColumnTexts(row);
+        ASSERT_EQ(texts.size(), shown.columns.size());
+        for (size_t column = 0; column < texts.size(); ++column) EXPECT_EQ(texts[column], shown.columns[column]) << column;
+        EXPECT_EQ(StatusImage(row.status), shown.image);
+    };
+    for (int item = 0; item < 3; ++item) expectShown(item, rows[2 - item]);
+
+    // A reader with a small buffer gets the text cut to fit.
+    char small[5] = {};
+    LVITEMA item = {};
+    item.mask = LVIF_TEXT;
+    item.iItem = 2;
+    item.iSubItem = 4;
+    item.pszText = small;
+    item.cchTextMax = sizeof small;
+    SendMessageA(JobList(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ("mmmm", small);
+
+    SetShowMaxItems(2);
+    SendMessageA(g_dialog, WM_TIMER, 1, 0);
+    ASSERT_EQ(2, RowCount());
+    for (int item = 0; item < 2; ++item) expectShown(item, rows[2 - item]);
+    // A row that arrives after the trim stands on top of the ones kept.
+    ShowJobRow(rows[0]);
+    expectShown(0, rows[0]);
+    expectShown(2, rows[1]);
+    SetShowMaxItems(500);
+    SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
+}
+
 // Plain window procedures of the log-off walk's windows.
 LRESULT CALLBACK ProcA(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 LRESULT CALLBACK ProcB(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
