@@ -72,13 +72,11 @@ const char* CJobListCtrl::ArchivePathOf(int item) const
 
 void CJobListCtrl::AnswerTextQuestion(NMLVDISPINFOA* question) const
 {
-    if (question->item.iSubItem < 0) return;
     // The question names the item's data; a list view that left it out
     // is answered by the item's index.
     auto texts = m_rows.find(question->item.lParam);
     const RowText* found = texts != m_rows.end() ? &texts->second : TextsOf(question->item.iItem);
-    const size_t column = static_cast<size_t>(question->item.iSubItem);
-    AnswerRowText(question, found && column < kJobRowColumns ? PackedRowText(found->data(), found->size(), column) : "");
+    AnswerRowText(question, found ? found->data() : nullptr, found ? found->size() : 0);
 }
 
 LRESULT CJobListCtrl::ShowRow(const JobRow* row)

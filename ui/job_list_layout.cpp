@@ -11,10 +11,13 @@ const char* PackedRowText(const char* packed, size_t size, size_t index)
     return at < size ? packed + at : "";
 }
 
-void AnswerRowText(NMLVDISPINFOA* question, const char* text)
+void AnswerRowText(NMLVDISPINFOA* question, const char* packed, size_t size)
 {
-    if (!(question->item.mask & LVIF_TEXT) || !question->item.pszText || question->item.cchTextMax <= 0) return;
-    CopyText(question->item.pszText, static_cast<size_t>(question->item.cchTextMax), text ? text : "");
+    LVITEMA& item = question->item;
+    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+    const bool column = item.iSubItem >= 0 && static_cast<size_t>(item.iSubItem) < kJobRowColumns;
+    const char* text = packed && column ? PackedRowText(packed, size, static_cast<size_t>(item.iSubItem)) : "";
+    CopyText(item.pszText, static_cast<size_t>(item.cchTextMax), text);
 }
 
 int InsertJobRow(HWND list, JobStatus status, LPARAM itemData)

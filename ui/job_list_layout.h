@@ -69,9 +69,11 @@ void PackRowTexts(const JobRow& row, Text& out)
 // Text `index` of a packed block of `size` bytes; "" past its end.
 const char* PackedRowText(const char* packed, size_t size, size_t index);
 
-// The answer to the list's question for a text: copies it into the
-// question's buffer, cut to fit. Asked for anything else, it leaves it.
-void AnswerRowText(NMLVDISPINFOA* question, const char* text);
+// The answer to the list's question for a text of a row packed in `size`
+// bytes (null: a row not known, whose texts are empty): copies the asked
+// column's text into the question's buffer, cut to fit. Asked for
+// anything else, it leaves the question as it is.
+void AnswerRowText(NMLVDISPINFOA* question, const char* packed, size_t size);
 
 // Inserts a row as item 0 with the status image and the item data
 // `itemData`, its seven texts left to the list's owner, who finds them by

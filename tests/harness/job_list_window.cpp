@@ -55,10 +55,8 @@ int TestJobListWindow::InsertRow(const JobRow& row)
 void TestJobListWindow::AnswerTextQuestion(NMLVDISPINFOA* question) const
 {
     auto texts = m_rows.find(question->item.lParam);
-    const size_t column = static_cast<size_t>(question->item.iSubItem);
-    AnswerRowText(question, texts != m_rows.end() && column < kJobRowColumns
-                                ? PackedRowText(texts->second.data(), texts->second.size(), column)
-                                : "");
+    if (texts == m_rows.end()) AnswerRowText(question, nullptr, 0);
+    else AnswerRowText(question, texts->second.data(), texts->second.size());
 }
 
 namespace {
