@@ -4,8 +4,9 @@
 # one WINE_STATE names) or of every state of the build: the tests', the
 # bench's, the demo's and the release check's. A peer state inside one
 # (peer.sh) ends first. Says in one line for each state what it ended, and
-# when nothing was running, unless told that only leftovers are looked for
-# (--leftovers, after the tests).
+# when nothing was running. After the tests (--leftovers) it looks only at
+# the tests' own states, silently: a bench or a demo running beside them
+# goes on.
 # Usage: stop.sh BUILD_DIR [--state | --leftovers]
 BUILD_DIR=$1
 . "$(dirname "$0")/common.sh"
@@ -34,8 +35,11 @@ if [ "${2:-}" = --state ]; then
   exit 0
 fi
 said=""
-for state in "$BUILD_DIR"/wine "$BUILD_DIR"/run/* "$BUILD_DIR"/bench/wine "$BUILD_DIR"/demo/wine "$BUILD_DIR"/dist/wine \
-  "$BUILD_DIR"/screenshots/wine; do
+states=("$BUILD_DIR"/wine "$BUILD_DIR"/run/*)
+if [ "${2:-}" != --leftovers ]; then
+  states+=("$BUILD_DIR"/bench/wine "$BUILD_DIR"/demo/wine "$BUILD_DIR"/dist/wine "$BUILD_DIR"/screenshots/wine)
+fi
+for state in "${states[@]}"; do
   [ -d "$state" ] || continue
   ended=$(stop_state "$state")
   if [ -n "$ended" ]; then echo "$ended"; said=1; fi
