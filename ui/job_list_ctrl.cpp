@@ -52,54 +52,41 @@ void CJobListCtrl::ReleaseRedraw()
     m_lastDrawn = GetTickCount64();
 }
 
-const CJobListCtrl::RowText* CJobListCtrl::TextsOf(int item) const
-{
-    LVITEMA data = {};
-    data.mask = LVIF_PARAM;
-    data.iItem = item;
-    if (!GetItem(&data)) return nullptr;
-    auto texts = m_rows.find(data.lParam);
-    return texts == m_rows.end() ? nullptr : &texts->second;
-}
-
 const char* CJobListCtrl::ArchivePathOf(int item) const
 {
-    const RowText* texts = TextsOf(item);
-    if (!texts) return nullptr;
-    const char* path = PackedRowText(texts->data(), texts->size(), kPackedArchivePath);
-    return path[0] != '\0' ? path : nullptr;
-}
-
-void CJobListCtrl::AnswerTextQuestion(NMLVDISPINFOA* question) const
-{
-    // The question names the item's data; a list view that left it out
-    // is answered by the item's index.
-    auto texts = m_rows.find(question->item.lParam);
-    const RowText* found = texts != m_rows.end() ? &texts->second : TextsOf(question->item.iItem);
-    AnswerRowText(question, found ? found->data() : nullptr, found ? found->size() : 0);
+    return m_rows.ArchivePathOf(item);
 }
 
 LRESULT CJobListCtrl::ShowRow(const JobRow* row)
 {
     if (!row) return -1;
     HoldRedraw();
-    const LPARAM key = ++m_lastKey;
-    RowText texts{RowText::allocator_type(m_rowHeap)};
-    PackRowTexts(*row, texts);
-    m_rows.insert_or_assign(key, std::move(texts));
-    const int index = InsertJobRow(m_hWnd, row->status, key);
-    if (index < 0) m_rows.erase(key);
-    return index;
+    m_rows.AddOnTop(*row);
+    if (AddTopRow(m_hWnd)) return 0;
+    m_rows.RemoveTop();
+    return -1;
 }
 
+void CJobListCtrl::KeepNewestRows(int count)
+{
+    if (count < 0) count = 0;
+    if (static_cast<size_t>(count) >= m_rows.size()) return;
+    m_rows.KeepNewest(static_cast<size_t>(count));
+    KeepTopRows(m_hWnd, count);
+}
+
+// Whoever deletes a row, the list's own rows stay the view's.
 LRESULT CJobListCtrl::DeleteRow(WPARAM wParam, LPARAM lParam)
 {
-    LVITEMA data = {};
-    data.mask = LVIF_PARAM;
-    data.iItem = static_cast<int>(wParam);
-    const bool known = GetItem(&data) != FALSE;
     const LRESULT deleted = CListCtrl::WindowProc(LVM_DELETEITEM, wParam, lParam);
-    if (deleted && known) m_rows.erase(data.lParam);
+    if (deleted) m_rows.Remove(wParam);
+    return deleted;
+}
+
+LRESULT CJobListCtrl::DeleteAllRows(WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT deleted = CListCtrl::WindowProc(LVM_DELETEALLITEMS, wParam, lParam);
+    if (deleted) m_rows.Clear();
     return deleted;
 }
 
@@ -110,11 +97,8 @@ LRESULT CJobListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return ShowRow(reinterpret_cast<const JobRow*>(lParam));
     case LVM_DELETEITEM:
         return DeleteRow(wParam, lParam);
-    case LVM_DELETEALLITEMS: {
-        const LRESULT deleted = CListCtrl::WindowProc(message, wParam, lParam);
-        if (deleted) m_rows.clear();
-        return deleted;
-    }
+    case LVM_DELETEALLITEMS:
+        return DeleteAllRows(wParam, lParam);
     case WM_TIMER:
         if (wParam == kRedrawTimer) {
             OnRedrawTimer();

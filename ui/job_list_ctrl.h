@@ -7,21 +7,16 @@
 // coming it is drawn at most every two seconds, to keep the window answering
 // within a frame.
 //
-// A row arrives whole in one send (kShowRowMessage) and is inserted here,
-// on the window's thread. The list keeps the row's texts and archive path
-// until the row is deleted, and gives the list view each text when it asks
+// A row arrives whole in one send (kShowRowMessage) and is put on top here,
+// on the window's thread. The list view is virtual: the list keeps the rows
+// (JobRows), and gives the list view a row's image and texts when it asks
 // (the window passes the question on).
 #pragma once
 #include <windows.h>
 
-#include <functional>
-#include <map>
-#include <string>
-#include <utility>
-
-#include "base/private_heap.h"
 #include "framework/list_ctrl.h"
 #include "jobs/job_row.h"
+#include "ui/job_rows.h"
 
 // The shortest wait and the interval between two drawings.
 constexpr UINT kRedrawDelayMs = USER_TIMER_MINIMUM;
@@ -41,8 +36,11 @@ public:
     // The archive path of the row, or null when it has none.
     const char* ArchivePathOf(int item) const;
 
-    // Answers the list view's LVN_GETDISPINFOA for a row's text.
-    void AnswerTextQuestion(NMLVDISPINFOA* question) const;
+    // Answers the list view's LVN_GETDISPINFOA for a row's image or text.
+    void AnswerRowQuestion(NMLVDISPINFOA* question) const { m_rows.Answer(question); }
+
+    // Keeps the `count` newest rows.
+    void KeepNewestRows(int count);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -51,18 +49,10 @@ private:
     void ReleaseRedraw();
     LRESULT ShowRow(const JobRow* row);
     LRESULT DeleteRow(WPARAM wParam, LPARAM lParam);
+    LRESULT DeleteAllRows(WPARAM wParam, LPARAM lParam);
 
     bool m_redrawHeld = false;
     ULONGLONG m_lastChange = 0;  // GetTickCount64 of the last change while held
     ULONGLONG m_lastDrawn = 0;   // and of the last release
-    // The rows' texts (PackRowTexts), by the item data that names them, in
-    // a heap of their own: they live as long as their rows, and among the
-    // short-lived blocks of the watcher's jobs they kept the heap growing.
-    using RowText = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
-    using RowMap = std::map<LPARAM, RowText, std::less<LPARAM>, HeapAllocator<std::pair<const LPARAM, RowText>>>;
-    // The packed texts of the item, or null for a row that is not the list's.
-    const RowText* TextsOf(int item) const;
-    PrivateHeap m_rowHeap;
-    RowMap m_rows{RowMap::allocator_type(m_rowHeap)};
-    LPARAM m_lastKey = 0;
+    JobRows m_rows;
 };

@@ -1,6 +1,7 @@
 #include "ui/job_list_layout.h"
 
 #include <cstring>
+#include <vector>
 
 #include "base/bounded_text.h"
 
@@ -20,24 +21,42 @@ void AnswerRowText(NMLVDISPINFOA* question, const char* packed, size_t size)
     CopyText(item.pszText, static_cast<size_t>(item.cchTextMax), text);
 }
 
-int InsertJobRow(HWND list, JobStatus status, LPARAM itemData)
+namespace {
+
+void SetItemState(HWND list, int item, UINT state, UINT mask)
 {
-    LVITEMA item = {};
-    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-    item.lParam = itemData;
-    item.iItem = 0;
-    item.iSubItem = 0;
-    item.pszText = LPSTR_TEXTCALLBACKA;
-    item.iImage = StatusImage(status);
-    const int index = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    if (index < 0) return index;
-    for (size_t column = 1; column < kJobRowColumns; ++column) {
-        LVITEMA text = {};
-        text.mask = LVIF_TEXT;
-        text.iItem = index;
-        text.iSubItem = static_cast<int>(column);
-        text.pszText = LPSTR_TEXTCALLBACKA;
-        SendMessageA(list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&text));
+    LVITEMA change = {};
+    change.state = state;
+    change.stateMask = mask;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&change));
+}
+
+}  // namespace
+
+bool AddTopRow(HWND list)
+{
+    auto send = [list](UINT message, WPARAM wParam, LPARAM lParam) {
+        return static_cast<int>(SendMessageA(list, message, wParam, lParam));
+    };
+    const int count = send(LVM_GETITEMCOUNT, 0, 0);
+    // Mostly nothing is selected, and nothing is moved.
+    std::vector<int> selected;
+    if (send(LVM_GETSELECTEDCOUNT, 0, 0) > 0)
+        for (int item = -1; (item = send(LVM_GETNEXTITEM, static_cast<WPARAM>(item), LVNI_SELECTED)) >= 0;)
+            selected.push_back(item);
+    const int focused = send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED);
+    const int mark = send(LVM_GETSELECTIONMARK, 0, 0);
+    if (!send(LVM_SETITEMCOUNT, static_cast<WPARAM>(count + 1), LVSICF_NOSCROLL)) return false;
+    if (!selected.empty()) {
+        SetItemState(list, -1, 0, LVIS_SELECTED);
+        for (int item : selected) SetItemState(list, item + 1, LVIS_SELECTED, LVIS_SELECTED);
     }
-    return index;
+    if (focused >= 0) SetItemState(list, focused + 1, LVIS_FOCUSED, LVIS_FOCUSED);
+    if (mark >= 0) send(LVM_SETSELECTIONMARK, 0, mark + 1);
+    return true;
+}
+
+void KeepTopRows(HWND list, int count)
+{
+    SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
 }

@@ -1,6 +1,6 @@
 // The job list's layout, in one place: its columns (caption and width at
 // the design's 96 DPI, one row each, in the order of the row's texts), its
-// status images (one row each, in image order), and how a row is inserted.
+// status images (one row each, in image order), and how a row is added.
 // The compiler holds the column table to the row's texts: a column added to
 // one and not the other fails the build.
 #pragma once
@@ -53,10 +53,8 @@ static_assert(StatusImage(JobStatus::Done) == 0 && StatusImage(JobStatus::Error)
 
 // A row's texts as the list's owner keeps them: the columns' texts in
 // column order, then the archive path, each ended by its zero, in one
-// block. The list view keeps none of them: it asks for a column's text
-// (LVN_GETDISPINFO) whenever it draws or is read. Its own copies would be
-// seven blocks of every size a row, among the process heap's blocks for
-// as long as the row is shown.
+// block. The list view asks for a column's text (LVN_GETDISPINFO)
+// whenever it draws or is read.
 constexpr size_t kPackedArchivePath = kJobRowColumns;
 template <class Text>
 void PackRowTexts(const JobRow& row, Text& out)
@@ -75,7 +73,13 @@ const char* PackedRowText(const char* packed, size_t size, size_t index);
 // anything else, it leaves the question as it is.
 void AnswerRowText(NMLVDISPINFOA* question, const char* packed, size_t size);
 
-// Inserts a row as item 0 with the status image and the item data
-// `itemData`, its seven texts left to the list's owner, who finds them by
-// that item data. The new item's index, or -1.
-int InsertJobRow(HWND list, JobStatus status, LPARAM itemData);
+// The job list's view is virtual: it counts the rows, and keeps by index
+// which are selected and which has the focus. A row put on top moves every
+// row down by one; so does AddTopRow the selection, the focus and the
+// selection mark, which stay on the rows they were on, as they do in a list
+// view that keeps its items. The view's position stays where it is. False
+// when the list view could not count the new row.
+bool AddTopRow(HWND list);
+// Keeps the list's first `count` rows; the rest go, with their selection
+// and focus.
+void KeepTopRows(HWND list, int count);

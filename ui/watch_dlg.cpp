@@ -196,18 +196,7 @@ void CWatchDlg::OnSettings()
 // rows; the oldest rows are at the bottom.
 void CWatchDlg::OnTimer(UINT)
 {
-    int count = m_listJobs.GetItemCount();
-    const int maxRows = ReadShowMaxItems();
-    if (count > maxRows && count > 0) {
-        // Drawn once, after the deletions: each deletion would redraw the
-        // list (some 10 ms under Wine), and trimming hundreds of rows would
-        // hold the window for seconds while the watcher waits on its row sends.
-        m_listJobs.HoldRedraw();
-        while (count > maxRows && count > 0) {
-            m_listJobs.DeleteItem(count - 1);
-            --count;
-        }
-    }
+    m_listJobs.KeepNewestRows(ReadShowMaxItems());
     Default();
 }
 
@@ -235,12 +224,12 @@ void CWatchDlg::OnDblclkJobList(NMHDR*, LRESULT* result)
     if (FormatArchiveOpenCommand(command, archivePath)) StartProgram(command, SW_SHOW);
 }
 
-// The job list asks for a row's text whenever it draws or is read; the
-// list's object keeps the texts.
+// The job list asks for a row's image and texts whenever it draws or is
+// read; the list's object keeps the rows.
 void CWatchDlg::OnGetDispInfoJobList(NMHDR* header, LRESULT* result)
 {
     *result = 0;
-    m_listJobs.AnswerTextQuestion(reinterpret_cast<NMLVDISPINFOA*>(header));
+    m_listJobs.AnswerRowQuestion(reinterpret_cast<NMLVDISPINFOA*>(header));
 }
 
 // The job list's frame tells what the watcher says of the watch folder (it

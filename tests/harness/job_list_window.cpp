@@ -14,8 +14,8 @@ namespace {
 
 const char kClassName[] = "DrosmelTestJobList";
 
-// The list inserts each row the watcher sends, as the main window's does;
-// the window keeps its texts and answers the list's questions for them.
+// The list puts each row the watcher sends on top, as the main window's
+// does; the window keeps the rows and answers the list's questions.
 LRESULT CALLBACK TestListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kShowRowMessage) {
@@ -37,7 +37,7 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     if (message == WM_NOTIFY && owner && reinterpret_cast<const NMHDR*>(lParam)->code == LVN_GETDISPINFOA) {
-        owner->AnswerTextQuestion(reinterpret_cast<NMLVDISPINFOA*>(lParam));
+        owner->AnswerRowQuestion(reinterpret_cast<NMLVDISPINFOA*>(lParam));
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -47,16 +47,10 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 int TestJobListWindow::InsertRow(const JobRow& row)
 {
-    const LPARAM key = ++m_lastKey;
-    PackRowTexts(row, m_rows[key]);
-    return InsertJobRow(m_list, row.status, key);
-}
-
-void TestJobListWindow::AnswerTextQuestion(NMLVDISPINFOA* question) const
-{
-    auto texts = m_rows.find(question->item.lParam);
-    if (texts == m_rows.end()) AnswerRowText(question, nullptr, 0);
-    else AnswerRowText(question, texts->second.data(), texts->second.size());
+    m_rows.AddOnTop(row);
+    if (AddTopRow(m_list)) return 0;
+    m_rows.RemoveTop();
+    return -1;
 }
 
 namespace {
@@ -83,8 +77,9 @@ TestJobListWindow::TestJobListWindow()
     m_window = CreateWindowExA(0, kClassName, "job list test", WS_OVERLAPPEDWINDOW, 0, 0, 900, 400, nullptr,
                                nullptr, GetModuleHandleA(nullptr), nullptr);
     SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 880, 380, m_window,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr), nullptr);
+    m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0, 880, 380,
+                             m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(1000)), GetModuleHandleA(nullptr),
+                             nullptr);
     SetWindowLongPtrA(m_list, GWLP_USERDATA,
                       SetWindowLongPtrA(m_list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TestListProc)));
     for (size_t c = 0; c < kJobRowColumns; ++c) {

@@ -6,11 +6,11 @@
 #include <commctrl.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "jobs/job_row.h"
+#include "ui/job_rows.h"
 #include "tests/harness/window_probe.h"
 
 namespace testenv {
@@ -35,17 +35,16 @@ public:
     const std::vector<std::string>& FrameCaptions() const { return m_frameCaptions; }
 
     // The window's handlers: a row the watcher sent, a caption, and the
-    // list's question for a row's text.
+    // list's question for a row's image or text.
     int InsertRow(const JobRow& row);
     void NoteFrameCaption(const char* caption) { m_frameCaptions.push_back(caption); }
-    void AnswerTextQuestion(NMLVDISPINFOA* question) const;
+    void AnswerRowQuestion(NMLVDISPINFOA* question) const { m_rows.Answer(question); }
 
 private:
     HWND m_window = nullptr;
     HWND m_list = nullptr;
     std::vector<std::string> m_frameCaptions;
-    std::map<LPARAM, std::string> m_rows;   // packed texts, by item data
-    LPARAM m_lastKey = 0;
+    JobRows m_rows;
 };
 
 // Reads list-view rows of a window in this process.

@@ -123,12 +123,25 @@ JobRow MakeRow(const std::string& jobFile, const std::string& reference, JobStat
     return row;
 }
 
-void InsertPlainRow(const std::string& text)
+// A row known by its job file's name alone.
+void ShowNamedRow(const std::string& name)
 {
-    LVITEMA item = {};
-    item.mask = LVIF_TEXT | LVIF_IMAGE;
-    item.pszText = const_cast<char*>(text.c_str());
-    SendMessageA(JobList(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    JobRow row = {};
+    CopyText(row.jobFile, name.c_str());
+    ShowJobRow(row);
+}
+
+std::string JobFileOfRow(int item)
+{
+    return testenv::ReadListRow(JobList(), item, 2).columns[1];
+}
+
+std::vector<int> ItemsWith(UINT flag)
+{
+    std::vector<int> items;
+    for (int item = -1; (item = static_cast<int>(SendMessageA(JobList(), LVM_GETNEXTITEM, item, flag))) >= 0;)
+        items.push_back(item);
+    return items;
 }
 
 void SelectRows(const std::vector<int>& rows)
@@ -463,20 +476,14 @@ TEST_F(MainWindowTest, DoubleClickOpensTheFirstSelectedRowsArchivedJob)
 TEST_F(MainWindowTest, TimerTrimsTheListToShowMaxItemsOldestFirst)
 {
     SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
-    // Inserted on the window's own thread and without repainting in
-    // between, which is all that makes 612 inserts slow.
-    RunOnUi([] {
-        SendMessageA(JobList(), WM_SETREDRAW, FALSE, 0);
-        for (int i = 0; i < 612; ++i) InsertPlainRow("row " + std::to_string(i));
-        SendMessageA(JobList(), WM_SETREDRAW, TRUE, 0);
-    });
+    for (int i = 0; i < 612; ++i) ShowNamedRow("row " + std::to_string(i));
     ASSERT_EQ(612, RowCount());
 
     SetShowMaxItems(500);
     SendMessageA(g_dialog, WM_TIMER, 1, 0);
     ASSERT_EQ(500, RowCount());
-    EXPECT_EQ("row 611", testenv::ReadListRow(JobList(), 0, 1).columns[0]);
-    EXPECT_EQ("row 112", testenv::ReadListRow(JobList(), 499, 1).columns[0]);
+    EXPECT_EQ("row 611", JobFileOfRow(0));
+    EXPECT_EQ("row 112", JobFileOfRow(499));
 
     // At or under the limit the list is left alone, whatever the timer id.
     SendMessageA(g_dialog, WM_TIMER, 7, 0);
@@ -488,7 +495,7 @@ TEST_F(MainWindowTest, TimerTrimsTheListToShowMaxItemsOldestFirst)
     SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
     for (int limit : {0, -5}) {
         SCOPED_TRACE(limit);
-        for (int i = 0; i < 3; ++i) InsertPlainRow("late " + std::to_string(i));
+        for (int i = 0; i < 3; ++i) ShowNamedRow("late " + std::to_string(i));
         SetShowMaxItems(limit);
         SendMessageA(g_dialog, WM_TIMER, 1, 0);
         EXPECT_EQ(0, RowCount());
@@ -545,6 +552,44 @@ TEST_F(MainWindowTest, RowsGiveEveryTextUntilTheyAreTrimmed)
     ShowJobRow(rows[0]);
     expectShown(0, rows[0]);
     expectShown(2, rows[1]);
+    SetShowMaxItems(500);
+    SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
+}
+
+// The list view keeps the selection and focus by index; they stay on their
+// rows as rows arrive on top, and go with their rows when these are trimmed.
+TEST_F(MainWindowTest, SelectionAndFocusStayOnTheirRowsAsRowsComeAndGo)
+{
+    SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
+    ShowNamedRow("a.job");
+    ShowNamedRow("b.job");
+    ShowNamedRow("c.job");
+    ShowNamedRow("d.job");   // d c b a
+    // Nothing selected: a new row selects nothing.
+    ShowNamedRow("e.job");   // e d c b a
+    EXPECT_TRUE(ItemsWith(LVNI_SELECTED).empty());
+
+    SelectRows({2, 4});   // c and a
+    LVITEMA focus = {};
+    focus.state = focus.stateMask = LVIS_FOCUSED;
+    SendMessageA(JobList(), LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&focus));
+    SendMessageA(JobList(), LVM_SETSELECTIONMARK, 0, 4);
+
+    ShowNamedRow("f.job");   // f e d c b a
+    ShowNamedRow("g.job");   // g f e d c b a
+    EXPECT_EQ((std::vector<int>{4, 6}), ItemsWith(LVNI_SELECTED));
+    EXPECT_EQ("c.job", JobFileOfRow(4));
+    EXPECT_EQ("a.job", JobFileOfRow(6));
+    EXPECT_EQ(std::vector<int>{4}, ItemsWith(LVNI_FOCUSED));
+    EXPECT_EQ(6, SendMessageA(JobList(), LVM_GETSELECTIONMARK, 0, 0));
+
+    // The trim takes a with its selection; c keeps its own and the focus.
+    SetShowMaxItems(5);
+    SendMessageA(g_dialog, WM_TIMER, 1, 0);
+    ASSERT_EQ(5, RowCount());
+    EXPECT_EQ(std::vector<int>{4}, ItemsWith(LVNI_SELECTED));
+    EXPECT_EQ(std::vector<int>{4}, ItemsWith(LVNI_FOCUSED));
+    EXPECT_EQ("c.job", JobFileOfRow(4));
     SetShowMaxItems(500);
     SendMessageA(JobList(), LVM_DELETEALLITEMS, 0, 0);
 }
