@@ -1,6 +1,7 @@
-// A row's texts as the job list keeps them, and the answers to the list
-// view's questions for them, as a table with no window.
+// A row's texts as the job list keeps them, the rows in their order, and
+// the answers to the list view's questions for them, with no window.
 #include "ui/job_list_layout.h"
+#include "ui/job_rows.h"
 
 #include "base/bounded_text.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,71 @@ TEST(JobListLayout, AnswersEachColumnOfAPackedRowAndNothingElse)
         AnswerRowText(&question, c.known ? packed.data() : nullptr, c.known ? packed.size() : 0);
         EXPECT_EQ(c.answer, std::string(buffer.c_str()));
     }
+}
+
+JobRow NamedRow(const char* jobFile, const char* archivePath, JobStatus status)
+{
+    JobRow row = {};
+    CopyText(row.jobFile, jobFile);
+    CopyText(row.archivePath, archivePath);
+    row.status = status;
+    return row;
+}
+
+// What the list view is told of row `index`: its image (-7 when it is left
+// as asked) and its job file's column.
+std::pair<int, std::string> Asked(const JobRows& rows, int index)
+{
+    char text[64] = "?";
+    NMLVDISPINFOA question = {};
+    question.item.mask = LVIF_TEXT | LVIF_IMAGE;
+    question.item.iItem = index;
+    question.item.iSubItem = 1;
+    question.item.pszText = text;
+    question.item.cchTextMax = sizeof text;
+    question.item.iImage = -7;
+    rows.Answer(&question);
+    EXPECT_EQ(-7, question.item.iImage) << "a sub-item has no image";
+    const std::string jobFile = text;
+    question.item.iSubItem = 0;
+    rows.Answer(&question);
+    return {question.item.iImage, jobFile};
+}
+
+// Rows stand newest first, whatever comes and goes; a question for a row
+// that is not there is answered with no text and no image.
+TEST(JobRows, KeepTheirOrderAsRowsComeAndGo)
+{
+    JobRows rows;
+    rows.AddOnTop(NamedRow("a.job", "\\d.\\a.job", JobStatus::Done));
+    rows.AddOnTop(NamedRow("b.job", "", JobStatus::Error));
+    rows.AddOnTop(NamedRow("c.job", "\\e.\\c.job", JobStatus::Done));
+    rows.AddOnTop(NamedRow("d.job", "\\d.\\d.job", JobStatus::Error));   // d c b a
+    ASSERT_EQ(4u, rows.size());
+    using Shown = std::pair<int, std::string>;
+    const int done = StatusImage(JobStatus::Done), error = StatusImage(JobStatus::Error);
+    EXPECT_EQ(Shown(error, "d.job"), Asked(rows, 0));
+    EXPECT_EQ(Shown(done, "c.job"), Asked(rows, 1));
+    EXPECT_EQ(Shown(error, "b.job"), Asked(rows, 2));
+    EXPECT_EQ(Shown(done, "a.job"), Asked(rows, 3));
+    EXPECT_EQ(Shown(-7, ""), Asked(rows, 4));
+    EXPECT_EQ(Shown(-7, ""), Asked(rows, -1));
+    EXPECT_STREQ("\\e.\\c.job", rows.ArchivePathOf(1));
+    EXPECT_EQ(nullptr, rows.ArchivePathOf(2));   // a row without one
+    EXPECT_EQ(nullptr, rows.ArchivePathOf(4));
+
+    rows.Remove(1);   // d b a
+    rows.Remove(9);
+    EXPECT_EQ(Shown(error, "b.job"), Asked(rows, 1));
+    rows.KeepNewest(2);   // d b
+    rows.KeepNewest(5);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ(Shown(error, "b.job"), Asked(rows, 1));
+    rows.RemoveTop();   // b
+    EXPECT_EQ(Shown(error, "b.job"), Asked(rows, 0));
+    rows.Clear();
+    EXPECT_EQ(0u, rows.size());
+    EXPECT_EQ(Shown(-7, ""), Asked(rows, 0));
 }
 
 }  // namespace
