@@ -71,6 +71,9 @@ void CJobListCtrl::KeepNewestRows(int count)
 {
     if (count < 0) count = 0;
     if (static_cast<size_t>(count) >= m_rows.size()) return;
+    // Drawn a moment later, as after a row: under Wine the list view would
+    // repaint its scroll bar at once, and the trim would hold the window.
+    HoldRedraw();
     m_rows.KeepNewest(static_cast<size_t>(count));
     KeepTopRows(m_hWnd, count);
 }
