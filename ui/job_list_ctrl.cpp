@@ -61,10 +61,7 @@ LRESULT CJobListCtrl::ShowRow(const JobRow* row)
 {
     if (!row) return -1;
     HoldRedraw();
-    m_rows.AddOnTop(*row);
-    if (AddTopRow(m_hWnd)) return 0;
-    m_rows.RemoveTop();
-    return -1;
+    return ShowRowOnTop(m_hWnd, m_rows, *row);
 }
 
 void CJobListCtrl::KeepNewestRows(int count)

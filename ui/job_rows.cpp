@@ -48,3 +48,11 @@ void JobRows::Answer(NMLVDISPINFOA* question) const
     if (row && (question->item.mask & LVIF_IMAGE) && question->item.iSubItem == 0) question->item.iImage = row->image;
     AnswerRowText(question, row ? row->texts.data() : nullptr, row ? row->texts.size() : 0);
 }
+
+int ShowRowOnTop(HWND list, JobRows& rows, const JobRow& row)
+{
+    rows.AddOnTop(row);
+    if (AddTopRow(list)) return 0;
+    rows.RemoveTop();
+    return -1;
+}

@@ -26,7 +26,7 @@ public:
     size_t size() const { return m_rows.size(); }
     // Puts the row on top: it becomes row 0, and every other row moves down.
     void AddOnTop(const JobRow& row);
-    // Takes the top row away again (a list view that could not count it).
+    // Takes the top row away again.
     void RemoveTop();
     // Keeps the `count` newest rows.
     void KeepNewest(size_t count);
@@ -51,3 +51,8 @@ private:
     PrivateHeap m_heap;
     std::deque<Row, HeapAllocator<Row>> m_rows{HeapAllocator<Row>(m_heap)};
 };
+
+// Puts the row on top of the rows and of the virtual list view `list` that
+// shows them (AddTopRow); a list view that cannot count it leaves the rows
+// as they were. The row's index, 0, or -1.
+int ShowRowOnTop(HWND list, JobRows& rows, const JobRow& row);

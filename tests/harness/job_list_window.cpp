@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "jobs/job_list_window.h"
-#include "ui/job_list_layout.h"
 
 namespace testenv {
 
@@ -47,10 +46,7 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 int TestJobListWindow::InsertRow(const JobRow& row)
 {
-    m_rows.AddOnTop(row);
-    if (AddTopRow(m_list)) return 0;
-    m_rows.RemoveTop();
-    return -1;
+    return ShowRowOnTop(m_list, m_rows, row);
 }
 
 namespace {
