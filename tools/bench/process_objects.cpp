@@ -10,8 +10,9 @@
 namespace bench {
 namespace {
 
-// Private bytes as Wine reports them: PagefileUsage, the commit charge
-// (PrivateUsage, its twin on Windows, stays 0 under Wine).
+// Private bytes as Wine reports them: PagefileUsage, which Wine fills with
+// the process's resident anonymous memory (PrivateUsage, the commit charge
+// on Windows, stays 0 under Wine).
 size_t PrivateBytes(HANDLE process)
 {
     PROCESS_MEMORY_COUNTERS_EX counters = {};

@@ -103,8 +103,8 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
                   std::to_string(point.objects.userObjects) + " after " + std::to_string(point.jobs);
     m_notes.push_back("private KiB/handles/GDI/USER objects, each after a trim: " + series + " jobs");
     const ProcessObjects& read = b.last.objects;
-    m_notes.push_back(std::string("private bytes are PagefileUsage, the commit charge (PrivateUsage stays 0 under "
-                                  "Wine); handles from ") +
+    m_notes.push_back(std::string("private bytes are PagefileUsage, which Wine gives as the process's resident "
+                                  "anonymous memory (PrivateUsage stays 0); handles from ") +
                       read.handlesFrom + "; GDI objects from " + read.gdiFrom + "; USER objects from " +
                       read.userFrom);
     auto each = [](const char* kind, const BurstSeries& series) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `make bench`: runs the benchmark program under Wine, in a state of its own
-# and on a fresh drive: drosmel.exe, the stand-ins and bench.exe in \bin; a
-# second drosmel.exe in \guibin beside a GUI qro.exe that is slow to reach
-# its message loop.
+# and on a fresh drive: drosmel.exe as shipped, the stand-ins and bench.exe
+# in \bin; a second drosmel.exe in \guibin beside a GUI qro.exe that is slow
+# to reach its message loop.
 # Usage: run.sh BUILD_DIR [BENCH_ARGS...]
 set -uo pipefail
 BUILD_DIR=$1
@@ -14,9 +14,17 @@ export WINE_STATE="$(cd "$BUILD_DIR" && pwd)/bench/wine"
 bash "$here/../wine/prepare.sh" "$BUILD_DIR" || exit 1
 trap 'bash "$here/../wine/stop.sh" "$BUILD_DIR" --state' EXIT
 
+# The bench runs drosmel.exe as it ships, stripped of its debug information:
+# Wine reads an image section into private memory when its place in the file
+# is not page-aligned, so the build's own program would count some of its
+# debug sections in its private bytes, by chance of its layout.
+export DROSMEL_PROGRAM="$(cd "$BUILD_DIR" && pwd)/bench/drosmel.exe"
+mkdir -p "$BUILD_DIR/bench"
+x86_64-w64-mingw32-objcopy --strip-all "$BUILD_DIR/ui/drosmel.exe" "$DROSMEL_PROGRAM" || exit 1
+
 gui_folder() {
   mkdir -p "$1/guibin"
-  cp "$BUILD_DIR/ui/drosmel.exe" "$1/guibin/"
+  cp "$DROSMEL_PROGRAM" "$1/guibin/"
   cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$1/guibin/qro.exe"
   cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$1/guibin/notepad.exe"
 }
