@@ -20,14 +20,12 @@
 #include <new>
 
 #include "base/bounded_text.h"
-#include "base/resource_text.h"
 #include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_work.h"
 #include "jobs/watch_lock.h"
-#include "res/resource.h"
 
 namespace {
 
@@ -239,9 +237,14 @@ LockState JobWatcher::ClaimWatchDir(const char* watchDir)
     return lock;
 }
 
-JobWatcher::FolderState JobWatcher::StandbyState() const
+FolderState JobWatcher::StandbyState() const
 {
     return m_lock.HolderSilentMs() >= kHolderSilentLimitMs ? FolderState::HolderSilent : FolderState::Standby;
+}
+
+void JobWatcher::NoteFolderState(FolderState state, const char* watchDir)
+{
+    m_folderState.Note(state, watchDir, m_holderText, m_lock.Error());
 }
 
 void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
@@ -536,76 +539,6 @@ void JobWatcher::NoteHeld(const ListedFile& key, const char* jobPath)
     char message[kJobPathCapacity + 80];
     FormatText(message, sizeof message, "Jobfile %s is held open by another program; it waits", jobPath);
     WriteLog(message);
-}
-
-// The folder's state is told in the job list's frame, and each change in
-// the log once: a missing watch directory, a standby and the drosmel it
-// waits for, a holder that no longer answers, a lock that cannot be set up,
-// and a takeover. The frame has its own caption back while the folder is
-// worked as usual.
-void JobWatcher::NoteFolderState(FolderState state, const char* watchDir)
-{
-    const FolderState before = m_folderState;
-    m_folderState = state;
-    // The pass of a folder worked as before has nothing to tell.
-    if (state == before && state == FolderState::Working && m_frameCaption.empty()) return;
-    HolderLine holder;
-    const bool known = ParseHolderLine(m_holderText, &holder);
-    const std::string who = DescribeHolder(m_holderText);
-    const char* lastSeen = known ? holder.lastSeen.c_str() : "?";
-    char message[kLogMessageCapacity];
-    message[0] = '\0';
-    if (state != before) {
-        switch (state) {
-        case FolderState::Missing:
-            FormatText(message, sizeof message, "Watch directory %s not found", watchDir);
-            break;
-        case FolderState::Standby:
-            if (before == FolderState::HolderSilent) break;
-            if (known)
-                FormatText(message, sizeof message, "Standby: %s is worked by %s (process %lu)", watchDir, who.c_str(),
-                           holder.process);
-            else
-                FormatText(message, sizeof message, "Standby: %s is worked by %s", watchDir, who.c_str());
-            break;
-        case FolderState::HolderSilent:
-            FormatText(message, sizeof message, "Standby: %s, which holds %s, has not been seen since %s", who.c_str(),
-                       watchDir, lastSeen);
-            break;
-        case FolderState::Unlocked:
-            FormatText(message, sizeof message,
-                       "Lock file of %s cannot be used (error %lu); its jobs are worked without it, and another "
-                       "drosmel may work them too",
-                       watchDir, static_cast<unsigned long>(m_lock.Error()));
-            break;
-        case FolderState::Working:
-            if (before == FolderState::Standby || before == FolderState::HolderSilent)
-                FormatText(message, sizeof message, "Took over %s from %s", watchDir, who.c_str());
-            break;
-        }
-    }
-    if (message[0] != '\0') WriteLog(message);
-
-    char caption[kFrameCaptionCapacity] = "";
-    switch (state) {
-    case FolderState::Working:
-        break;
-    case FolderState::Missing:
-        FormatResourceText(caption, IDS_WATCH_DIR_MISSING, watchDir);
-        break;
-    case FolderState::Standby:
-        FormatResourceText(caption, IDS_STANDBY, watchDir, who.c_str());
-        break;
-    case FolderState::HolderSilent:
-        FormatResourceText(caption, IDS_STANDBY_SILENT, watchDir, who.c_str(), lastSeen);
-        break;
-    case FolderState::Unlocked:
-        FormatResourceText(caption, IDS_NO_LOCK, watchDir, static_cast<unsigned long>(m_lock.Error()));
-        break;
-    }
-    if (m_frameCaption == caption) return;
-    m_frameCaption = caption;
-    ShowFrameCaption(caption[0] != '\0' ? caption : nullptr);
 }
 
 void WatchThreadProc(void* /*parameter*/)

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/unique_handle.h"
+#include "jobs/folder_state.h"
 #include "jobs/job_outcome.h"
 #include "jobs/job_paths.h"
 #include "jobs/job_work.h"
@@ -103,8 +104,6 @@ private:
     void LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason);
     // The other role of the watch directory (logged once), or null.
     const char* ConflictOf(const WatchSettings& settings, bool passBegins);
-    // What the job list's frame tells of the watch folder.
-    enum class FolderState { Working, Missing, Standby, HolderSilent, Unlocked };
     LockState ClaimWatchDir(const char* watchDir);
     FolderState StandbyState() const;
     void NoteFolderState(FolderState state, const char* watchDir);
@@ -144,8 +143,7 @@ private:
     std::chrono::steady_clock::time_point m_pauseFrom;
     WatchFolderLock m_lock;
     std::string m_holderText;   // the lock file's line as a standby last read it
-    FolderState m_folderState = FolderState::Working;
-    std::string m_frameCaption;   // empty: the frame's own caption
+    FolderStateReport m_folderState;
 };
 
 constexpr DWORD kJobPauseMs = 100;

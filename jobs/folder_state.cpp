@@ -1,0 +1,79 @@
+#include "jobs/folder_state.h"
+
+#include "base/bounded_text.h"
+#include "base/resource_text.h"
+#include "jobs/activity_log.h"
+#include "jobs/job_list_window.h"
+#include "jobs/job_outcome.h"
+#include "jobs/watch_lock.h"
+#include "res/resource.h"
+
+// The folder's state is told in the job list's frame, and each change in
+// the log once: a missing watch directory, a standby and the drosmel it
+// waits for, a holder that no longer answers, a lock that cannot be set up,
+// and a takeover. The frame has its own caption back while the folder is
+// worked as usual.
+void FolderStateReport::Note(FolderState state, const char* watchDir, const std::string& holderText, DWORD lockError)
+{
+    const FolderState before = m_state;
+    m_state = state;
+    // The pass of a folder worked as before has nothing to tell.
+    if (state == before && state == FolderState::Working && m_frameCaption.empty()) return;
+    HolderLine holder;
+    const bool known = ParseHolderLine(holderText, &holder);
+    const std::string who = DescribeHolder(holderText);
+    const char* lastSeen = known ? holder.lastSeen.c_str() : "?";
+    char message[kLogMessageCapacity];
+    message[0] = '\0';
+    if (state != before) {
+        switch (state) {
+        case FolderState::Missing:
+            FormatText(message, sizeof message, "Watch directory %s not found", watchDir);
+            break;
+        case FolderState::Standby:
+            if (before == FolderState::HolderSilent) break;
+            if (known)
+                FormatText(message, sizeof message, "Standby: %s is worked by %s (process %lu)", watchDir, who.c_str(),
+                           holder.process);
+            else
+                FormatText(message, sizeof message, "Standby: %s is worked by %s", watchDir, who.c_str());
+            break;
+        case FolderState::HolderSilent:
+            FormatText(message, sizeof message, "Standby: %s, which holds %s, has not been seen since %s", who.c_str(),
+                       watchDir, lastSeen);
+            break;
+        case FolderState::Unlocked:
+            FormatText(message, sizeof message,
+                       "Lock file of %s cannot be used (error %lu); its jobs are worked without it, and another "
+                       "drosmel may work them too",
+                       watchDir, static_cast<unsigned long>(lockError));
+            break;
+        case FolderState::Working:
+            if (before == FolderState::Standby || before == FolderState::HolderSilent)
+                FormatText(message, sizeof message, "Took over %s from %s", watchDir, who.c_str());
+            break;
+        }
+    }
+    if (message[0] != '\0') WriteLog(message);
+
+    char caption[kFrameCaptionCapacity] = "";
+    switch (state) {
+    case FolderState::Working:
+        break;
+    case FolderState::Missing:
+        FormatResourceText(caption, IDS_WATCH_DIR_MISSING, watchDir);
+        break;
+    case FolderState::Standby:
+        FormatResourceText(caption, IDS_STANDBY, watchDir, who.c_str());
+        break;
+    case FolderState::HolderSilent:
+        FormatResourceText(caption, IDS_STANDBY_SILENT, watchDir, who.c_str(), lastSeen);
+        break;
+    case FolderState::Unlocked:
+        FormatResourceText(caption, IDS_NO_LOCK, watchDir, static_cast<unsigned long>(lockError));
+        break;
+    }
+    if (m_frameCaption == caption) return;
+    m_frameCaption = caption;
+    ShowFrameCaption(caption[0] != '\0' ? caption : nullptr);
+}
