@@ -15,7 +15,9 @@
 
 #include "base/bounded_text.h"
 #include "base/unique_handle.h"
+#include "jobs/event_report.h"
 #include "jobs/file_edge.h"
+#include "jobs/log_outage.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -102,13 +104,17 @@ private:
     bool m_held = false;
 };
 
-// One write of the whole text; a line is never written in pieces.
-void AppendOnce(HANDLE file, const LogTail& tail, const char* line, size_t length)
+// One write of the whole text; a line is never written in pieces. 0 when
+// it was written whole, else why not.
+DWORD AppendOnce(HANDLE file, const LogTail& tail, const char* line, size_t length)
 {
     char text[kLogLineCapacity + 64];
-    if (!FormatText(text, sizeof text, "%s%.*s", LineEndBefore(tail), static_cast<int>(length), line)) return;
+    if (!FormatText(text, sizeof text, "%s%.*s", LineEndBefore(tail), static_cast<int>(length), line))
+        return ERROR_INSUFFICIENT_BUFFER;
     DWORD written = 0;
-    WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+    const DWORD size = static_cast<DWORD>(strlen(text));
+    if (!WriteFile(file, text, size, &written, nullptr)) return GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    return written == size ? 0 : ERROR_DISK_FULL;
 }
 
 }  // namespace
@@ -159,12 +165,16 @@ void WriteLog(const char* message)
     char text[kLogLineCapacity];
     CopyText(text, message);
     ReplaceControlChars(text);
+    ReportLineEvent(text);
     char line[kLogLineCapacity + sizeof prefix + 2];
     FormatText(line, sizeof line, "%s%s\r\n", prefix, text);
     const size_t length = strlen(line);
 
     UniqueFileHandle file(fileedge::OpenForAppend(LogPath()));
-    if (!file) return;
+    if (!file) {
+        NoteLogLine(GetLastError());
+        return;
+    }
     char failure[kLogLineCapacity] = "";
     if (g_rotates.load() && GetTickCount64() >= g_rotationRetryAt) {
         bool full = false;
@@ -192,10 +202,19 @@ void WriteLog(const char* message)
                 }
             }
             file.reset(fileedge::OpenForAppend(LogPath()));
-            if (!file) return;
+            if (!file) {
+                NoteLogLine(GetLastError());
+                return;
+            }
         }
     }
-    WriterLock locked(file.get());
-    if (failure[0] != '\0') AppendOnce(file.get(), ReadTail(file.get()), failure, strlen(failure));
-    AppendOnce(file.get(), ReadTail(file.get()), line, length);
+    DWORD error = 0;
+    {
+        WriterLock locked(file.get());
+        if (failure[0] != '\0') AppendOnce(file.get(), ReadTail(file.get()), failure, strlen(failure));
+        error = AppendOnce(file.get(), ReadTail(file.get()), line, length);
+    }
+    // After the writer lock, which other writers wait for: an outage's end
+    // is an event.
+    NoteLogLine(error);
 }
