@@ -49,6 +49,7 @@ struct JobOutcome {
     // Logged once the start call has returned: the alarm or "Start command"
     // line, or the failure line when the start failed.
     std::string afterStartLine;
+    bool startFailed = false;   // the start call was made and failed
     bool starts() const { return !command.empty(); }
 };
 
@@ -68,7 +69,8 @@ std::string SpecialCharReason(const char* key);
 
 // The start call failed: "Jobfile <job path>: <command> could not be
 // started (error <n>)" replaces the line that follows the start, and the
-// status becomes error. The row's texts stay as they are.
+// status becomes error (and startFailed true). The row's texts stay as
+// they are.
 void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error);
 
 // True when the text holds a character that the command interpreter treats
