@@ -25,6 +25,7 @@
 #include "jobs/file_edge.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_work.h"
+#include "jobs/program_run.h"
 #include "jobs/watch_lock.h"
 
 namespace {
@@ -143,9 +144,9 @@ void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
 WaitOutcome JobWatcher::RunPass()
 {
     DWORD limit = WaitLimitMs(ReadWatchTimeout());
-    // While it works the folder or stands by, the watcher wakes at least as
-    // often as the worker's line is due, whatever the time-out.
-    if (m_lock.Engaged() && limit > kHolderLineEveryMs) limit = static_cast<DWORD>(kHolderLineEveryMs);
+    // The watcher wakes at least as often as the worker's line and the
+    // health file are due, whatever the time-out.
+    if (limit > kHolderLineEveryMs) limit = static_cast<DWORD>(kHolderLineEveryMs);
     WaitOutcome outcome = WaitOutcome::TimedOut;
     if (!m_notification) {
         // No notification (the directory missing): the wait lasts its full limit.
@@ -169,6 +170,7 @@ WaitOutcome JobWatcher::RunPass()
     if (conflict) m_lock.Release();
     const LockState lock = conflict ? LockState::NoFolder : ClaimWatchDir(settings.WatchDir);
     AllowLogRotation(lock == LockState::Held || lock == LockState::Unavailable);
+    NoteWatchPass({conflict, lock, m_lock.HolderSilentMs(), limit + kPassSleepMs}, settings.WatchDir);
     // Renewed only now, after the lock's line was written: a notification
     // made before that write would wake at once on this drosmel's own line.
     if (outcome == WaitOutcome::TimedOut) {
@@ -317,6 +319,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
     ShowJobRow(outcome.row);
+    CountJob(outcome);
     if (!outcome.starts()) m_pauseFrom = std::chrono::steady_clock::now();
 }
 

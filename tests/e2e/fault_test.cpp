@@ -331,7 +331,7 @@ const HostileCase kHostile[] = {
      [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
     {"WatchDirectoryIsTheLogDirectory", "[Config]\nWatchTimeout=1\nWatchDir=\\lum\\log\nWatchFile=*.*\n", nullptr,
      nullptr, {R"(Watch directory \\lum\\log is also the log directory; no job is worked)"}, false, {},
-     [] { EXPECT_EQ(ListDir(kLum.log), std::vector<std::string>{"drosmel.log"}); }, true},
+     [] { EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{HealthFileName(), "drosmel.log"})); }, true},
     // Other names of the watch directory: its 8.3 short name, a symbolic
     // link to it, a second drive letter for its drive (as subst or a share
     // mapped to it gives one), and the log directory by that letter.
@@ -371,7 +371,10 @@ const HostileCase kHostile[] = {
          WriteFileBytes(kLum.log + "\\c0ffee01.msg", "a peer's hand-off file\r\n");
      },
      nullptr, {R"(Watch directory [A-Za-z]:\\lum\\log is also the log directory; no job is worked)"}, false, {},
-     [] { EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{"c0ffee01.msg", "drosmel.log"})); }, true},
+     [] {
+         EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{"c0ffee01.msg", HealthFileName(), "drosmel.log"}));
+     },
+     true},
     // A UNC name of a local folder is one more; Wine gives it none.
     {"DoneDirectoryIsTheWatchDirectoryByItsUncName", kDefaults,
      [] {
@@ -573,12 +576,14 @@ TEST_F(KilledProgram, AFullDiskLogsWhatCouldNotBeWrittenAndGluesNoLine)
     for (const std::string& dir : {folders.done, folders.error, folders.log}) MakeDirs(dir);
     WriteFileBytes(SettingsFilePath(), CrLf(kDefaults));
     DropJob("full.job", CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=diskfull\nMsg=disk full\nMailMessage=mail\n"), folders);
-    // The log holds two lines, and room in its last block of 4 KiB for two
-    // lines of 76 characters and 40 more: the disk is full beyond it.
+    // The log holds two lines, and room in its last block of 4 KiB for the
+    // run's start line (up to 100 characters), two lines of 76 characters
+    // and 40 more: the disk is full beyond it.
     const std::string first = "18.12.2026, 10:00:00, before the disk was full\r\n";
     const std::string second = "18.12.2026, 10:00:01, ";
+    const size_t room = 100 + 2 * 76 + 40;
     WriteFileBytes(folders.logFile,
-                   first + second + std::string(4096 - 2 * 76 - 40 - first.size() - second.size() - 2, '-') + "\r\n");
+                   first + second + std::string(4096 - room - first.size() - second.size() - 2, '-') + "\r\n");
     {
         HANDLE filler = CreateFileA((drive + "\\filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(filler, INVALID_HANDLE_VALUE);
