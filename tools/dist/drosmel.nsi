@@ -182,6 +182,19 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; The event source "drosmel" of the Application log: its messages are the
+; message table in the installed drosmel.exe, of all three types (error,
+; warning, information). drosmel reports its events without it too; the
+; event viewer then shows their texts without their sentences.
+!define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\drosmel"
+!macro REGISTER_EVENT_SOURCE
+  WriteRegExpandStr HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\drosmel.exe"
+  WriteRegDWORD HKLM "${EVENT_SOURCE_KEY}" "TypesSupported" 7
+!macroend
+!macro REMOVE_EVENT_SOURCE
+  DeleteRegKey HKLM "${EVENT_SOURCE_KEY}"
+!macroend
+
 ; $0 as a drive letter with its colon ("D:"), from "d", "D:" or "D:\", when
 ; that drive exists; else "".
 Function NormaliseDrive
@@ -380,6 +393,7 @@ Section "drosmel"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  !insertmacro REGISTER_EVENT_SOURCE
 SectionEnd
 
 ; The program's own data stays: the settings file drosmel.ini in the Windows
@@ -420,4 +434,5 @@ Section "Uninstall"
   RMDir "$PROGRAMFILES\Kelbrin"
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro REMOVE_EVENT_SOURCE
 SectionEnd
