@@ -113,7 +113,8 @@ DWORD AppendOnce(HANDLE file, const LogTail& tail, const char* line, size_t leng
         return ERROR_INSUFFICIENT_BUFFER;
     DWORD written = 0;
     const DWORD size = static_cast<DWORD>(strlen(text));
-    if (!WriteFile(file, text, size, &written, nullptr)) return GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    if (!WriteFile(file, text, size, &written, nullptr))
+        return GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
     return written == size ? 0 : ERROR_DISK_FULL;
 }
 

@@ -11,8 +11,8 @@
 // The folder's state is told in the job list's frame, and each change in
 // the log once: a missing watch directory and its return, a standby and the
 // drosmel it waits for, a holder that no longer answers, a lock that cannot
-// be set up, and a takeover. The frame has its own caption back while the folder is
-// worked as usual.
+// be set up, and a takeover. The frame has its own caption back while the
+// folder is worked as usual.
 void FolderStateReport::Note(FolderState state, const char* watchDir, const std::string& holderText, DWORD lockError)
 {
     const FolderState before = m_state;
