@@ -202,7 +202,9 @@ void WriteWhenDue()
 {
     if (!g_started) return;
     const ULONGLONG now = GetTickCount64();
-    const bool due = g_writtenAt == 0 || now - g_writtenAt + g_nextPassMs >= kHealthFileEveryMs;
+    // Early enough that the next chance comes before the file is 10 s old,
+    // also when that chance is late or a reader holds the rename up once.
+    const bool due = g_writtenAt == 0 || now - g_writtenAt + g_nextPassMs + kHealthFileSlackMs >= kHealthFileEveryMs;
     if (!due) return;
     char path[MAX_PATH + 8];
     DWORD error = ERROR_FILENAME_EXCED_RANGE;

@@ -83,6 +83,8 @@ void NoteHealthPass(FolderRole role, const char* watchDir, ULONGLONG holderSilen
 void StartHealthFile(const char* version, unsigned long session, unsigned long process, int64_t startTime);
 
 constexpr ULONGLONG kHealthFileEveryMs = 10000;
+// How much earlier than due the file is written, for a pass that comes late.
+constexpr ULONGLONG kHealthFileSlackMs = 500;
 // A file that cannot be written is tried on every pass; after this long,
 // one line says so, and one line again once it is written.
 constexpr ULONGLONG kHealthFailureTellMs = 30000;

@@ -45,7 +45,9 @@ struct WatchPass {
     bool conflict;             // the folder is also an archive or the log folder
     LockState lock;
     ULONGLONG holderSilentMs;  // a standby's: since the worker's line changed
-    ULONGLONG nextPassMs;      // how long the next pass may take to come
+    ULONGLONG nextPassMs;      // how long the next pass may take to come: its
+                               // wait (none once the notification has fired
+                               // for good) and the pass's sleep
 };
 // The watcher's one note of each pass, before it works a job: the start
 // line with the role, at the first; then the health file when it is due.

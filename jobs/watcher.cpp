@@ -170,7 +170,8 @@ WaitOutcome JobWatcher::RunPass()
     if (conflict) m_lock.Release();
     const LockState lock = conflict ? LockState::NoFolder : ClaimWatchDir(settings.WatchDir);
     AllowLogRotation(lock == LockState::Held || lock == LockState::Unavailable);
-    NoteWatchPass({conflict, lock, m_lock.HolderSilentMs(), limit + kPassSleepMs}, settings.WatchDir);
+    const DWORD nextWaitMs = outcome == WaitOutcome::TimedOut ? limit : 0;
+    NoteWatchPass({conflict, lock, m_lock.HolderSilentMs(), nextWaitMs + kPassSleepMs}, settings.WatchDir);
     // Renewed only now, after the lock's line was written: a notification
     // made before that write would wake at once on this drosmel's own line.
     if (outcome == WaitOutcome::TimedOut) {
