@@ -65,6 +65,12 @@ HANDLE CreateNew(const char* path)
     return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE CreateAlways(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 HANDLE OpenForReading(const char* path)
 {
     if (Refused(path)) return INVALID_HANDLE_VALUE;

@@ -29,6 +29,9 @@ FILE* Open(const char* path, const char* mode);
 // CreateFileA with CREATE_NEW: an empty file made now, or a failure
 // (ERROR_FILE_EXISTS when the name is taken).
 HANDLE CreateNew(const char* path);
+// CreateFileA for writing alone, made anew (CREATE_ALWAYS): a file of that
+// name is emptied first.
+HANDLE CreateAlways(const char* path);
 // CreateFileA for reading, shared for reading only: while it is open, no
 // other handle can write the file, delete it or hold it alone.
 HANDLE OpenForReading(const char* path);

@@ -6,11 +6,11 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include "base/bounded_text.h"
 #include "base/srw_guard.h"
-#include "base/stdio_file.h"
 #include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
@@ -115,6 +115,8 @@ HealthFacts g_facts;
 // The last write that succeeded, by GetTickCount64; 0 before the first.
 ULONGLONG g_writtenAt = 0;
 ULONGLONG g_nextPassMs = 0;
+// No write before this, after one that found no folder for the file.
+ULONGLONG g_retryAt = 0;
 // A run of failed writes: since when, and whether a line has told it.
 ULONGLONG g_failingSince = 0;
 bool g_failureTold = false;
@@ -177,19 +179,26 @@ void LookAtWaitingJobs(const char* watchDir, HealthFacts& facts)
 }
 
 // Written under a name of its own, then renamed over the file: a reader
-// sees the old file whole or the new one whole. The error when it failed.
-DWORD WriteWhole(const char* path, const std::string& text)
+// sees the old file whole or the new one whole. The text is made once the
+// file is open (it lists the watch folder). The error when it failed.
+DWORD WriteWhole(const char* path, const std::function<std::string()>& text)
 {
     char temporary[MAX_PATH + 8];
     if (!FormatText(temporary, sizeof temporary, "%s.new", path)) return ERROR_FILENAME_EXCED_RANGE;
     {
-        // Binary: the format's lines end in LF alone.
-        StdioFile file(fileedge::Open(temporary, "wb"));
-        if (!file.get()) return GetLastError() != 0 ? GetLastError() : ERROR_OPEN_FAILED;
-        const bool written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-        if (!file.Close() || !written) {
+        // One write of the bytes as they are: the format's lines end in LF
+        // alone, and the C run-time's file would cost Wine more calls.
+        UniqueFileHandle file(fileedge::CreateAlways(temporary));
+        if (!file) return GetLastError() != 0 ? GetLastError() : ERROR_OPEN_FAILED;
+        const std::string bytes = text();
+        const DWORD size = static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        const bool whole = WriteFile(file.get(), bytes.data(), size, &written, nullptr) && written == size;
+        const DWORD error = whole ? 0 : (GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT);
+        const bool closed = CloseHandle(file.release()) != 0;
+        if (!whole || !closed) {
             fileedge::Delete(temporary);
-            return ERROR_WRITE_FAULT;
+            return error != 0 ? error : ERROR_WRITE_FAULT;
         }
     }
     // A reader that holds the file without sharing its deletion stands in
@@ -205,18 +214,21 @@ void WriteWhenDue()
     // Early enough that the next chance comes before the file is 10 s old,
     // also when that chance is late or a reader holds the rename up once.
     const bool due = g_writtenAt == 0 || now - g_writtenAt + g_nextPassMs + kHealthFileSlackMs >= kHealthFileEveryMs;
-    if (!due) return;
+    if (!due || now < g_retryAt) return;
     char path[MAX_PATH + 8];
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
     if (FormatHealthFilePath(path, sizeof path, LogPath(), g_facts.session)) {
-        LookAtWaitingJobs(g_facts.watchDir.c_str(), g_facts);
-        HealthFacts facts = g_facts;
-        facts.watchDir = Utf8Of(g_facts.watchDir.c_str());
-        error = WriteWhole(path, FormatHealthText(facts));
+        error = WriteWhole(path, [] {
+            LookAtWaitingJobs(g_facts.watchDir.c_str(), g_facts);
+            HealthFacts facts = g_facts;
+            facts.watchDir = Utf8Of(g_facts.watchDir.c_str());
+            return FormatHealthText(facts);
+        });
     }
     char line[kLogMessageCapacity];
     if (error == 0) {
         g_writtenAt = now;
+        g_retryAt = 0;
         g_failingSince = 0;
         if (g_failureTold) {
             g_failureTold = false;
@@ -226,12 +238,16 @@ void WriteWhenDue()
         return;
     }
     // Without \lum\log there is none, and a line of it would be lost with
-    // the log; any failure is told once, when it has lasted.
+    // the log: its folder is looked for again at the next 10 s, not on every
+    // pass; anything else (a reader in the rename's way) is tried again on
+    // the next pass. Any failure is told once, when it has lasted.
+    const bool noFolder = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
+    g_retryAt = noFolder ? now + kHealthFileEveryMs : 0;
     if (g_failingSince == 0) g_failingSince = now;
     if (g_failureTold || now - g_failingSince < kHealthFailureTellMs) return;
     g_failureTold = true;
-    FormatText(line, sizeof line, "Health file %s could not be written (error %lu); it is tried again on every pass",
-               path, static_cast<unsigned long>(error));
+    FormatText(line, sizeof line, "Health file %s could not be written (error %lu); it is tried again", path,
+               static_cast<unsigned long>(error));
     WriteLog(line);
 }
 

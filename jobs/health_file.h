@@ -85,6 +85,7 @@ void StartHealthFile(const char* version, unsigned long session, unsigned long p
 constexpr ULONGLONG kHealthFileEveryMs = 10000;
 // How much earlier than due the file is written, for a pass that comes late.
 constexpr ULONGLONG kHealthFileSlackMs = 500;
-// A file that cannot be written is tried on every pass; after this long,
-// one line says so, and one line again once it is written.
+// A file that cannot be written is tried again (on the next pass, or at the
+// next 10 s when its folder is missing); after this long, one line says so,
+// and one line again once it is written.
 constexpr ULONGLONG kHealthFailureTellMs = 30000;
