@@ -121,10 +121,11 @@ ULONGLONG g_retryAt = 0;
 ULONGLONG g_failingSince = 0;
 bool g_failureTold = false;
 
-int64_t Now()
-{
-    return static_cast<int64_t>(std::time(nullptr));
-}
+// The watcher's last pass or job, by GetTickCount64: the wall clock is read
+// only when the file is written, since the C run-time's time() costs Wine
+// some 3 us, forty times the system time's own call, which a pass every
+// 300 ms would pay for.
+ULONGLONG g_lastPassTick = 0;
 
 ULONGLONG AsNumber(const FILETIME& time)
 {
@@ -218,8 +219,10 @@ void WriteWhenDue()
     char path[MAX_PATH + 8];
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
     if (FormatHealthFilePath(path, sizeof path, LogPath(), g_facts.session)) {
-        error = WriteWhole(path, [] {
+        error = WriteWhole(path, [now] {
             LookAtWaitingJobs(g_facts.watchDir.c_str(), g_facts);
+            g_facts.lastPassTime =
+                static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>((now - g_lastPassTick) / 1000);
             HealthFacts facts = g_facts;
             facts.watchDir = Utf8Of(g_facts.watchDir.c_str());
             return FormatHealthText(facts);
@@ -310,6 +313,7 @@ void StartHealthFile(const char* version, unsigned long session, unsigned long p
     g_facts.process = process;
     g_facts.startTime = startTime;
     g_facts.lastPassTime = startTime;
+    g_lastPassTick = GetTickCount64();
     g_started = true;
 }
 
@@ -319,7 +323,7 @@ void CountJob(const JobOutcome& outcome)
     if (outcome.row.status == JobStatus::Done) ++g_facts.jobsDone;
     else ++g_facts.jobsError;
     if (outcome.startFailed) ++g_facts.startsFailed;
-    g_facts.lastPassTime = Now();
+    g_lastPassTick = GetTickCount64();
     WriteWhenDue();
 }
 
@@ -330,7 +334,7 @@ void NoteHealthPass(FolderRole role, const char* watchDir, ULONGLONG holderSilen
     if (g_facts.watchDir != watchDir) g_facts.watchDir = watchDir;
     const bool standby = role == FolderRole::Standby || role == FolderRole::HolderSilent;
     g_facts.holderSilentSeconds = standby ? static_cast<int64_t>(holderSilentMs / 1000) : 0;
-    g_facts.lastPassTime = Now();
+    g_lastPassTick = GetTickCount64();
     g_nextPassMs = nextPassMs;
     WriteWhenDue();
 }
