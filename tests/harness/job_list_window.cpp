@@ -46,7 +46,9 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 int TestJobListWindow::InsertRow(const JobRow& row)
 {
-    return ShowRowOnTop(m_list, m_rows, row);
+    const int index = ShowRowOnTop(m_list, m_rows, row);
+    if (m_onRow) m_onRow(row);
+    return index;
 }
 
 namespace {

@@ -207,6 +207,27 @@ bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done
     return Launch(commandLine) && WaitUntil(done, limit);
 }
 
+int HostShell(const std::string& script, std::chrono::milliseconds limit)
+{
+    static int count = 0;
+    const std::string rc = "\\host-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count) + ".rc";
+    const std::string written = rc + ".done";
+    // Started through Wine's start.exe: Wine's start of a host program
+    // closes a handle of the process that makes it (seen: the value 0x2c,
+    // whatever it then held, a lock file's handle among them), so that start
+    // is made in a process of its own. start.exe does not wait for a host
+    // program, so the status is written under another name and renamed when
+    // the script is done.
+    const std::string hostRc = HostPath(rc), hostDone = HostPath(written);
+    if (!RunOnHost("start.exe /b /unix /bin/sh -c \"" + script + "; echo $? > '" + hostRc + "'; mv '" + hostRc +
+                       "' '" + hostDone + "'\"",
+                   [&] { return Exists(written); }, limit))
+        return -1;
+    const std::string status = ReadFileBytes(written).value_or("");
+    DeleteFileA(written.c_str());
+    return status.empty() ? -1 : atoi(status.c_str());
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
