@@ -36,14 +36,43 @@ HANDLE OpenForReading(const char* path);
 // with everyone, created when missing: every write goes to the end the file
 // has at that moment, whoever else writes it.
 HANDLE OpenForAppend(const char* path);
-// CreateFileA for reading and writing, shared with everyone, created when
-// missing.
-HANDLE OpenShared(const char* path);
+// The watch folder's lock file, for overlapped calls, so that one thread's
+// call on it never waits behind another thread's: for reading and writing
+// (created when missing) or, where that is refused, for reading alone. It is
+// shared for reading and writing but not for deletion, so that no one can
+// delete or rename it while it is open, and a link of that name is opened
+// itself, not followed.
+HANDLE OpenLockFile(const char* path, bool forWriting);
+// The name opened for no more than its attributes and identity, shared with
+// everyone, so that it stands in no other handle's way; a link is not
+// followed.
+HANDLE OpenIdentity(const char* path);
+// Overlapped calls on such a handle, each waited for: a write or a read at
+// an offset, the file's end set, and one byte locked (never waiting) or
+// unlocked. Each gives false with GetLastError set when it fails.
+bool WriteAt(HANDLE file, const void* data, DWORD size, ULONGLONG offset);
+bool ReadAt(HANDLE file, void* data, DWORD size, ULONGLONG offset, DWORD* read);
+bool SetEnd(HANDLE file, ULONGLONG size);
+bool TryLockByte(HANDLE file, DWORD offsetHigh);
+bool UnlockByte(HANDLE file, DWORD offsetHigh);
+// How many names the open file has, whether it is a link (a reparse
+// point) and its final name; false when the file system does not say.
+struct FileNames {
+    unsigned long links = 1;
+    bool reparsePoint = false;
+    char finalPath[MAX_PATH * 2] = "";
+};
+bool NamesOf(HANDLE file, FileNames* names);
 // The file system's index of an open file (its NTFS file reference),
 // which tells two files of one volume apart. It asks for no volume serial
 // number, which GetFileInformationByHandle does and which costs Wine a
 // round trip to its mount manager. False when the file system gives none.
 bool IndexOf(HANDLE file, ULONGLONG* index);
+// Whether the name `path` gives the very file `file` is open on (a file
+// renamed or deleted since, and one made anew under the name, is not);
+// false with GetLastError set when the name gives none or the identity
+// cannot be read.
+bool NameGives(const char* path, HANDLE file);
 // FindFirstFileA; INVALID_HANDLE_VALUE when it fails.
 HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry);
 // FindFirstChangeNotificationA for last-write changes in the directory alone.

@@ -16,16 +16,18 @@
 void FolderStateReport::Note(FolderState state, const char* watchDir, const std::string& holderText, DWORD lockError)
 {
     const FolderState before = m_state;
-    m_state = state;
     // The pass of a folder worked as before has nothing to tell.
-    if (state == before && state == FolderState::Working && m_frameCaption.empty()) return;
+    if (state == before && state == FolderState::Working && m_frameCaption.empty() && m_folder == watchDir) return;
+    const bool sameFolder = m_folder == watchDir;
+    m_state = state;
+    m_folder = watchDir;
     HolderLine holder;
     const bool known = ParseHolderLine(holderText, &holder);
     const std::string who = DescribeHolder(holderText);
     const char* lastSeen = known ? holder.lastSeen.c_str() : "?";
     char message[kLogMessageCapacity];
     message[0] = '\0';
-    if (state != before) {
+    if (state != before || !sameFolder) {
         switch (state) {
         case FolderState::Missing:
             FormatText(message, sizeof message, "Watch directory %s not found", watchDir);
@@ -42,15 +44,35 @@ void FolderStateReport::Note(FolderState state, const char* watchDir, const std:
             FormatText(message, sizeof message, "Standby: %s, which holds %s, has not been seen since %s", who.c_str(),
                        watchDir, lastSeen);
             break;
+        case FolderState::Waiting:
+            FormatText(message, sizeof message,
+                       "Standby: lock file of %s cannot be used now (error %lu); no job is worked until it can",
+                       watchDir, static_cast<unsigned long>(lockError));
+            break;
         case FolderState::Unlocked:
             FormatText(message, sizeof message,
                        "Lock file of %s cannot be used (error %lu); its jobs are worked without it, and another "
                        "drosmel may work them too",
                        watchDir, static_cast<unsigned long>(lockError));
             break;
+        case FolderState::Lost:
+            FormatText(message, sizeof message,
+                       "Lock of %s lost: its lock file was replaced or removed, or the hold could not be proved "
+                       "(error %lu); no job is worked until it is held again",
+                       watchDir, static_cast<unsigned long>(lockError));
+            break;
+        case FolderState::HandedOver:
+            // The watchdog has said it, while the watcher was stuck.
+            break;
         case FolderState::Working:
-            if (before == FolderState::Standby || before == FolderState::HolderSilent)
+            // "Took over" only from a holder this drosmel stood by for: the
+            // first claim of a folder nobody held is no takeover.
+            if (sameFolder && (before == FolderState::Standby || before == FolderState::HolderSilent))
                 FormatText(message, sizeof message, "Took over %s from %s", watchDir, who.c_str());
+            else if (sameFolder && (before == FolderState::Lost || before == FolderState::HandedOver))
+                FormatText(message, sizeof message, "Holds the lock of %s again", watchDir);
+            else if (before != FolderState::Working && before != FolderState::Missing)
+                FormatText(message, sizeof message, "Works %s", watchDir);
             break;
         }
     }
@@ -69,8 +91,17 @@ void FolderStateReport::Note(FolderState state, const char* watchDir, const std:
     case FolderState::HolderSilent:
         FormatResourceText(caption, IDS_STANDBY_SILENT, watchDir, who.c_str(), lastSeen);
         break;
+    case FolderState::Waiting:
+        FormatResourceText(caption, IDS_LOCK_WAITING, watchDir, static_cast<unsigned long>(lockError));
+        break;
     case FolderState::Unlocked:
         FormatResourceText(caption, IDS_NO_LOCK, watchDir, static_cast<unsigned long>(lockError));
+        break;
+    case FolderState::Lost:
+        FormatResourceText(caption, IDS_LOCK_LOST, watchDir, static_cast<unsigned long>(lockError));
+        break;
+    case FolderState::HandedOver:
+        FormatResourceText(caption, IDS_HANDED_OVER, watchDir);
         break;
     }
     if (m_frameCaption == caption) return;

@@ -6,6 +6,9 @@
 #include "jobs/job_list_window.h"
 
 #include <atomic>
+#include <mutex>
+
+#include "base/bounded_text.h"
 
 #include "res/resource.h"
 
@@ -38,4 +41,19 @@ void ShowFrameCaption(const char* caption)
     HWND window = g_recordedWindow.load();
     if (window == nullptr) return;
     SendMessageA(window, kFrameCaptionMessage, 0, reinterpret_cast<LPARAM>(caption));
+}
+
+void ShowFrameCaptionWithoutWaiting(const char* caption)
+{
+    HWND window = g_recordedWindow.load();
+    if (window == nullptr) return;
+    // Written once and read by the window when it gets to the send, which
+    // may be long after this one gave up waiting.
+    static std::mutex guard;
+    static char kept[kFrameCaptionCapacity];
+    std::lock_guard<std::mutex> lock(guard);
+    CopyText(kept, caption);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, kFrameCaptionMessage, 0, reinterpret_cast<LPARAM>(kept), SMTO_NORMAL,
+                        kCaptionSendLimitMs, &result);
 }

@@ -28,3 +28,9 @@ constexpr UINT kShowRowMessage = WM_APP + 2;
 constexpr UINT kFrameCaptionMessage = WM_APP + 1;
 constexpr size_t kFrameCaptionCapacity = 512;
 void ShowFrameCaption(const char* caption);
+// The same from a thread that must not wait on a window that may not
+// answer (the watchdog's): the caption is kept where it outlives the send,
+// which waits at most kCaptionSendLimitMs and is then handled whenever the
+// window answers again, in the order of the sends.
+void ShowFrameCaptionWithoutWaiting(const char* caption);
+constexpr UINT kCaptionSendLimitMs = 2000;

@@ -20,12 +20,14 @@
 #include <new>
 
 #include "base/bounded_text.h"
+#include "base/resource_text.h"
 #include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_work.h"
 #include "jobs/watch_lock.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -85,9 +87,11 @@ JobWatcher::FileStamp JobWatcher::StampOf(const WIN32_FIND_DATAA& entry)
     return {entry.nFileSizeHigh, entry.nFileSizeLow, entry.ftLastWriteTime};
 }
 
-JobWatcher::JobWatcher(JobWork work) : m_work(work)
+JobWatcher::JobWatcher(JobWork work, ULONGLONG stuckLimitMs) : m_work(work), m_stuckLimitMs(stuckLimitMs)
 {
     CreateNotification();
+    m_watchdog = std::make_unique<Watchdog>(
+        m_progress, [this](const char* step) { HandOverStuck(step); }, stuckLimitMs);
 }
 
 JobWatcher::~JobWatcher()
@@ -142,6 +146,7 @@ void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
 
 WaitOutcome JobWatcher::RunPass()
 {
+    m_progress.Between();
     DWORD limit = WaitLimitMs(ReadWatchTimeout());
     // While it works the folder or stands by, the watcher wakes at least as
     // often as the worker's line is due, whatever the time-out.
@@ -158,6 +163,7 @@ WaitOutcome JobWatcher::RunPass()
         outcome = WaitOutcome::Fired;
     }
 
+    m_progress.Step("the lock file");
     // One reading of the settings serves the pass: a name listed under one
     // watch directory is never joined to another.
     const WatchSettings settings = ReadAllSettings();
@@ -168,7 +174,9 @@ WaitOutcome JobWatcher::RunPass()
     const bool conflict = ConflictOf(settings, true) != nullptr;
     if (conflict) m_lock.Release();
     const LockState lock = conflict ? LockState::NoFolder : ClaimWatchDir(settings.WatchDir);
-    AllowLogRotation(lock == LockState::Held || lock == LockState::Unavailable);
+    // Only the one drosmel that holds the folder rotates the log; one that
+    // works without the lock may have others beside it.
+    AllowLogRotation(lock == LockState::Held);
     // Renewed only now, after the lock's line was written: a notification
     // made before that write would wake at once on this drosmel's own line.
     if (outcome == WaitOutcome::TimedOut) {
@@ -178,11 +186,16 @@ WaitOutcome JobWatcher::RunPass()
         m_armed = false;   // signalled for good
     }
     if (conflict) {
+        m_progress.Between();
         Sleep(kPassSleepMs);
         return outcome;
     }
-    if (lock == LockState::NoFolder || lock == LockState::Standby) {
-        NoteFolderState(lock == LockState::NoFolder ? FolderState::Missing : StandbyState(), settings.WatchDir);
+    if (lock == LockState::NoFolder || lock == LockState::Standby || lock == LockState::Waiting) {
+        NoteFolderState(lock == LockState::NoFolder  ? FolderState::Missing
+                        : lock == LockState::Waiting ? FolderState::Waiting
+                                                     : StandbyState(),
+                        settings.WatchDir);
+        m_progress.Between();
         Sleep(kPassSleepMs);
         return outcome;
     }
@@ -195,6 +208,7 @@ WaitOutcome JobWatcher::RunPass()
     char pattern[kSearchPatternCapacity];
     FormatJoinedPath(pattern, sizeof pattern, listing.watchDir, listing.watchFile);
 
+    m_progress.Step("the listing");
     WIN32_FIND_DATAA entry;
     UniqueFind search(fileedge::FindFirst(pattern, &entry));
     const DWORD searchError = search.valid() ? 0 : GetLastError();
@@ -209,23 +223,60 @@ WaitOutcome JobWatcher::RunPass()
     const bool trackListed = Remembers();
     std::set<ListedFile> listed;
     bool complete = searchError == ERROR_FILE_NOT_FOUND;   // the folder there, nothing matching
+    m_passStopped = false;
     if (search.valid()) {
-        bool stopped = false;
         do {
             if (trackListed) listed.insert(KeyOf(entry, listing.watchDir));
             WorkEntry(entry, listing);
-            // A lock file found deleted or replaced covers this drosmel no
-            // longer: the rest waits for the next pass's claim.
-            if (lock == LockState::Held && !m_lock.KeepAlive()) {
-                stopped = true;
-                break;
+            // A hold found lost covers this drosmel no longer: the rest
+            // waits for the next pass's claim. A long pass renews its line.
+            if (!m_passStopped && lock == LockState::Held) {
+                const Hold hold = m_lock.KeepAlive();
+                if (hold != Hold::Kept) NoteLoss(hold, listing.watchDir);
             }
+            if (m_passStopped) break;
+            m_progress.Step("the listing");
         } while (FindNextFileA(search.get(), &entry));
-        complete = !stopped && GetLastError() == ERROR_NO_MORE_FILES;
+        complete = !m_passStopped && GetLastError() == ERROR_NO_MORE_FILES;
     }
     if (trackListed && complete) ForgetUnlisted(listed);
+    m_progress.Between();
     Sleep(kPassSleepMs);
     return outcome;
+}
+
+bool JobWatcher::StillHoldsFolder(const char* watchDir)
+{
+    if (!m_lock.Held()) return true;   // worked without the lock, or in a test of the steps alone
+    const Hold hold = m_lock.ConfirmHold();
+    if (hold == Hold::Kept) return true;
+    NoteLoss(hold, watchDir);
+    return false;
+}
+
+void JobWatcher::NoteLoss(Hold loss, const char* watchDir)
+{
+    m_lock.TakeLoss();
+    m_passStopped = true;
+    NoteFolderState(loss == Hold::HandedOver ? FolderState::HandedOver : FolderState::Lost, watchDir);
+}
+
+// On the watchdog's thread, while the watcher is stuck: the lock is given
+// up at once, so that a standby takes the folder over, and said once in the
+// log and the frame. The watcher finds it handed over when it comes back,
+// and works nothing until it holds the folder again.
+void JobWatcher::HandOverStuck(const char* step)
+{
+    std::string dir;
+    if (!m_lock.HandOver(&dir)) return;
+    const unsigned long seconds = static_cast<unsigned long>(m_stuckLimitMs / 1000);
+    char message[kLogMessageCapacity];
+    FormatText(message, sizeof message, "Watcher stuck for %lu s in %s; %s is handed over", seconds, step,
+               dir.c_str());
+    WriteLog(message);
+    char caption[kFrameCaptionCapacity];
+    FormatResourceText(caption, IDS_WATCHER_STUCK, seconds, step, dir.c_str());
+    ShowFrameCaptionWithoutWaiting(caption);
 }
 
 LockState JobWatcher::ClaimWatchDir(const char* watchDir)
@@ -233,6 +284,8 @@ LockState JobWatcher::ClaimWatchDir(const char* watchDir)
     char lockPath[kJobPathCapacity];
     if (!FormatJoinedPath(lockPath, sizeof lockPath, watchDir, kLockFileName)) return LockState::Unavailable;
     const LockState lock = m_lock.Claim(watchDir, lockPath);
+    const Hold loss = m_lock.TakeLoss();
+    if (loss != Hold::Kept) NoteLoss(loss, watchDir);
     if (lock == LockState::Standby) m_holderText = m_lock.HolderText();
     return lock;
 }
@@ -291,7 +344,9 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
         return;
     }
 
+    m_progress.Step("the pause before a job");
     PauseBeforeJob();
+    m_progress.Step("the reads of a job file");
     // A job is read only when no other program holds it open and it has not
     // changed since it was listed, the pause before; until then it waits for
     // a later pass. That catches a writer that holds the file while it
@@ -300,6 +355,11 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     // is done (a peer writes its job elsewhere and renames it in).
     UniqueFileHandle guard;
     if (!TakeJobFile(key, entry, jobPath, &guard)) return;
+    // The last look before the job's first effect (its marker, its start):
+    // a lock file deleted, renamed or replaced since the job before, or a
+    // hold that cannot be proved, ends the pass here. So at most the job in
+    // hand when the lock went is worked by two drosmels.
+    if (!StillHoldsFolder(listing.watchDir)) return;
 
     JobOutcome outcome;
     if (!Work(jobPath, name, key, entry, &outcome)) return;
@@ -312,10 +372,13 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     m_held.erase(key);
     m_unworkableLogged.erase(key);
 
+    m_progress.Step("the start of a program");
     CarryOut(outcome, jobPath, &m_pauseFrom);
+    m_progress.Step("the archive of a job file");
     ArchiveJobFile(jobPath, key, entry, dirs, outcome.row);
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
+    m_progress.Step("the row of a job");
     ShowJobRow(outcome.row);
     if (!outcome.starts()) m_pauseFrom = std::chrono::steady_clock::now();
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "jobs/job_paths.h"
 #include "jobs/job_work.h"
 #include "jobs/watch_lock.h"
+#include "jobs/watchdog.h"
 #include "settings/settings_store.h"
 
 // How the wait at the start of a pass ended.
@@ -44,7 +46,8 @@ public:
     using JobWork = JobOutcome (*)(const char* jobPath, const char* entryName);
 
     // `work` computes a job's outcome; WorkJob unless a test says otherwise.
-    explicit JobWatcher(JobWork work = WorkJob);
+    // A pass that stays at one step for `stuckLimitMs` hands its folder over.
+    explicit JobWatcher(JobWork work = WorkJob, ULONGLONG stuckLimitMs = kWatcherStuckLimitMs);
     ~JobWatcher();
     JobWatcher(const JobWatcher&) = delete;
     JobWatcher& operator=(const JobWatcher&) = delete;
@@ -73,6 +76,8 @@ public:
     bool NotificationArmed() const { return m_armed; }
 
 private:
+    friend struct WatcherTestAccess;
+
     // What tells one listed file from another, also when two names map to
     // the same ANSI name: the name, the short name and the creation time.
     struct ListedFile {
@@ -107,6 +112,12 @@ private:
     LockState ClaimWatchDir(const char* watchDir);
     FolderState StandbyState() const;
     void NoteFolderState(FolderState state, const char* watchDir);
+    // Before a job's first effect: false, told once, when this drosmel no
+    // longer holds the folder's lock; the pass then ends.
+    bool StillHoldsFolder(const char* watchDir);
+    void NoteLoss(Hold loss, const char* watchDir);
+    // The watchdog's call, on its own thread: the folder given up, said once.
+    void HandOverStuck(const char* step);
     void LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, DWORD error);
     void NoteHeld(const ListedFile& key, const char* jobPath);
 
@@ -126,6 +137,7 @@ private:
                       size_t capacity);
 
     JobWork m_work;
+    const ULONGLONG m_stuckLimitMs;
     UniqueChangeNotification m_notification;
     bool m_armed = false;
     // What the watcher remembers of listed files, each forgotten once its
@@ -144,6 +156,10 @@ private:
     WatchFolderLock m_lock;
     std::string m_holderText;   // the lock file's line as a standby last read it
     FolderStateReport m_folderState;
+    bool m_passStopped = false;   // the hold was found lost during the pass
+    WatcherProgress m_progress;
+    // Last, so that its thread ends before anything it reaches goes.
+    std::unique_ptr<Watchdog> m_watchdog;
 };
 
 constexpr DWORD kJobPauseMs = 100;

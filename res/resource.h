@@ -27,6 +27,10 @@
 #define IDS_STANDBY             119   // "%s" the watch directory, "%s" who works it
 #define IDS_STANDBY_SILENT      120   // "%s" the watch directory, "%s" who holds it, "%s" when last seen
 #define IDS_NO_LOCK             121   // "%s" the watch directory, "%lu" the error
+#define IDS_LOCK_WAITING        122   // "%s" the watch directory, "%lu" the error
+#define IDS_LOCK_LOST           123   // "%s" the watch directory, "%lu" the error
+#define IDS_HANDED_OVER         124   // "%s" the watch directory
+#define IDS_WATCHER_STUCK       125   // "%lu" seconds, "%s" the step, "%s" the watch directory
 
 // Icons and bitmaps
 #define IDI_APP                 128

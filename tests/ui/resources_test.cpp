@@ -58,6 +58,7 @@ const unsigned kStringsTheCodeLoads[] = {
     IDS_MAIN_TITLE,     IDS_COL_TYPE,          IDS_TYPE_ALARM,        IDS_TYPE_QRO,
     IDS_TYPE_LUM,       IDS_TYPE_PHP,          IDS_WATCH_DIR_CONFLICT, IDS_SETTINGS_NOT_WRITTEN,
     IDS_WATCH_DIR_MISSING, IDS_STANDBY,       IDS_STANDBY_SILENT,    IDS_NO_LOCK,
+    IDS_LOCK_WAITING,   IDS_LOCK_LOST,         IDS_HANDED_OVER,       IDS_WATCHER_STUCK,
 };
 
 TEST(Resources, EveryStringTheCodeLoadsIsThere)
@@ -105,6 +106,10 @@ TEST(Resources, FormatStringsTakeTheArgumentsTheCodePasses)
         {IDS_STANDBY, "%s %s"},               // the watch directory, who works it
         {IDS_STANDBY_SILENT, "%s %s %s"},     // the watch directory, who holds it, when last seen
         {IDS_NO_LOCK, "%s %lu"},              // the watch directory, the error
+        {IDS_LOCK_WAITING, "%s %lu"},         // the watch directory, the error
+        {IDS_LOCK_LOST, "%s %lu"},            // the watch directory, the error
+        {IDS_HANDED_OVER, "%s"},              // the watch directory
+        {IDS_WATCHER_STUCK, "%lu %s %s"},     // seconds, the step, the watch directory
     };
     for (const auto& c : cases) EXPECT_EQ(c.conversions, Conversions(LoadText(c.id))) << "string " << c.id;
 }
