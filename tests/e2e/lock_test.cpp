@@ -50,28 +50,6 @@ std::string JobName(int index)
     return "l" + std::to_string(10000 + index) + ".job";
 }
 
-// Archived job files by the job's name, with how often each was archived.
-std::map<std::string, int> Archived()
-{
-    std::map<std::string, int> archived;
-    for (const std::string& name : ListDir(kLum.done)) {
-        const size_t underscore = name.find('_');
-        if (underscore != std::string::npos) ++archived[name.substr(underscore + 1)];
-    }
-    return archived;
-}
-
-// How often each alarm was started, by its RefNbr; a job worked a second
-// time gets a time reference (its RefNbr's marker taken by the first work),
-// so it counts by the message its log line names.
-std::map<std::string, int> AlarmStarts()
-{
-    std::map<std::string, int> starts;
-    for (const std::string& command : Commands())
-        if (command.rfind("kbarun.cmd ", 0) == 0) ++starts[command];
-    return starts;
-}
-
 size_t AlarmLines()
 {
     size_t lines = 0;
@@ -124,9 +102,9 @@ TEST_F(Lock, TheLockFileCannotBeDeletedOrRenamedThroughThePlatform)
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
         DropJob(JobName(i), AlarmJob(i));
     }
-    ASSERT_TRUE(WaitUntil([] { return Archived().size() == 5; }, 30s));
-    ASSERT_TRUE(WaitUntil([] { return AlarmStarts().size() == 5; }, 30s));
-    for (const auto& [command, count] : AlarmStarts()) EXPECT_EQ(count, 1) << command;
+    ASSERT_TRUE(WaitUntil([] { return ArchivedJobs().size() == 5; }, 30s));
+    ASSERT_TRUE(WaitUntil([] { return StartCounts("kbarun.cmd ").size() == 5; }, 30s));
+    for (const auto& [command, count] : StartCounts("kbarun.cmd ")) EXPECT_EQ(count, 1) << command;
     EXPECT_TRUE(Exists(kLockFile));
     EXPECT_EQ(m_peer.RowCount(), 0);
     EXPECT_TRUE(m_peer.Exit());
@@ -155,9 +133,9 @@ TEST_F(Lock, ALockFileGoneOnTheHostCostsAtMostTheJobInHand)
         }
         Sleep(500);
     }
-    ASSERT_TRUE(WaitUntil([] { return Archived().size() == static_cast<size_t>(kJobs); }, 60s))
-        << Archived().size() << " archived";
-    for (const auto& [name, count] : Archived()) EXPECT_EQ(count, 1) << name;
+    ASSERT_TRUE(WaitUntil([] { return ArchivedJobs().size() == static_cast<size_t>(kJobs); }, 60s))
+        << ArchivedJobs().size() << " archived";
+    for (const auto& [name, count] : ArchivedJobs()) EXPECT_EQ(count, 1) << name;
     // Every alarm started, and each line of the log names one start.
     ASSERT_TRUE(WaitUntil([] { return AlarmLines() >= static_cast<size_t>(kJobs); }, 30s));
     const size_t lines = AlarmLines();
@@ -198,13 +176,13 @@ TEST_F(Lock, AProgramHoldingTheLockFileAloneNeverMakesTwoWorkers)
     ASSERT_TRUE(WaitUntil([&] { return m_local.FrameCaption() == waiting; }, 15s)) << m_local.FrameCaption();
     constexpr int kJobs = 12;
     for (int i = 0; i < kJobs; ++i) DropJob(JobName(i), AlarmJob(i));
-    ASSERT_TRUE(WaitUntil([] { return Archived().size() == static_cast<size_t>(kJobs); }, 60s));
+    ASSERT_TRUE(WaitUntil([] { return ArchivedJobs().size() == static_cast<size_t>(kJobs); }, 60s));
     CloseHandle(alone);
     ASSERT_TRUE(WaitUntil([&] { return m_local.FrameCaption().rfind("Standby: \\lum\\start is worked by ", 0) == 0; },
                           15s))
         << m_local.FrameCaption();
-    ASSERT_TRUE(WaitUntil([] { return AlarmStarts().size() == static_cast<size_t>(kJobs); }, 30s));
-    for (const auto& [command, count] : AlarmStarts()) EXPECT_EQ(count, 1) << command;
+    ASSERT_TRUE(WaitUntil([] { return StartCounts("kbarun.cmd ").size() == static_cast<size_t>(kJobs); }, 30s));
+    for (const auto& [command, count] : StartCounts("kbarun.cmd ")) EXPECT_EQ(count, 1) << command;
     EXPECT_EQ(m_local.RowCount(), 0);
     EXPECT_TRUE(m_peer.WaitForRowCount(kJobs));
     const std::vector<std::string> log = LogMessages();
@@ -244,7 +222,7 @@ TEST_F(Lock, RotationsWithTwoWritersLoseNoLine)
         const int first = job;
         for (int i = 0; i < kJobsARound; ++i, ++job) DropJob(JobName(job), AlarmJob(job));
         standby.join();
-        ASSERT_TRUE(WaitUntil([&] { return Archived().size() == static_cast<size_t>(job); }, 30s));
+        ASSERT_TRUE(WaitUntil([&] { return ArchivedJobs().size() == static_cast<size_t>(job); }, 30s));
         // The holder's lines of this round: its alarms, each once.
         const auto alarmsIn = [](const std::string& text, std::map<int, int>* alarms, std::vector<int>* second,
                                  int inRound) {

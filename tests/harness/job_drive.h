@@ -3,6 +3,7 @@
 // the activity log and the stand-ins' record read back.
 #pragma once
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ void WriteJobInPlace(const std::string& name, const std::string& bytes, const Jo
 // The activity log's messages, without their date and time. Every line must
 // have the log's form and end in CR LF; a line that does not fails the test.
 std::vector<std::string> LogMessages(const JobFolders& folders = kLum);
+
+// The job files archived in `dir` (the done folder by default), by the job's
+// own name behind its reference, with how often each was archived.
+std::map<std::string, int> ArchivedJobs(const std::string& dir = kLum.done);
+
+// How often the stand-ins recorded each command line that begins with
+// `prefix` ("kbarun.cmd ").
+std::map<std::string, int> StartCounts(const std::string& prefix);
 
 // The command lines the stand-ins recorded, in start order.
 std::vector<std::string> Commands();
