@@ -251,12 +251,20 @@ TEST(ArchiveName, IsTheDesignsNameFirstThenNumberedBeforeTheExtension)
 }
 
 // The joined path names the entry inside the directory the setting names,
-// whatever the text ends with; "%s.\%s" is kept wherever it gives that.
+// as the platform resolves that text alone, whatever the text ends with;
+// "%s.\%s" is kept wherever it gives that, and the folder's full path is
+// joined where the platform would read the joined text otherwise.
 TEST(JoinedPath, NamesTheEntryInsideTheDirectoryTheSettingNames)
 {
+    const auto fullPath = [](const char* text) {
+        char full[MAX_PATH];
+        GetFullPathNameA(text[0] ? text : ".", sizeof full, full, nullptr);
+        return std::string(full);
+    };
+    const std::string done = fullPath("\\lum\\start\\done");
     const struct {
         const char* directory;
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {"\\lum\\start\\done", "\\lum\\start\\done.\\x.job"},
         {"\\lum\\start\\done\\", "\\lum\\start\\done\\.\\x.job"},
@@ -264,19 +272,31 @@ TEST(JoinedPath, NamesTheEntryInsideTheDirectoryTheSettingNames)
         {"\\lum\\start\\done\\..", "\\lum\\start\\done\\..\\x.job"},
         {"\\lum\\start\\done.", "\\lum\\start\\done.\\x.job"},
         {"", ".\\x.job"},
+        // Alone, the platform drops the blanks and full stops the last
+        // segment ends in; inside "done .\x.job" only the full stop would
+        // go, naming a folder "done " that is not there.
+        {"\\lum\\start\\done .", done + "\\x.job"},
+        {"\\lum\\start\\done ..", done + "\\x.job"},
+        {"\\lum\\start\\done. .", done + "\\x.job"},
+        {"\\lum\\start\\done\\..\\done .", done + "\\x.job"},
     };
     for (const auto& c : cases) {
-        char joined[64];
+        char joined[kJobPathCapacity];
         ASSERT_TRUE(FormatJoinedPath(joined, sizeof joined, c.directory, "x.job")) << c.directory;
-        EXPECT_STREQ(joined, c.expected);
+        EXPECT_EQ(std::string(joined), c.expected);
         // The platform reads it as the entry in the directory the text names.
-        char full[MAX_PATH], dir[MAX_PATH];
-        GetFullPathNameA(joined, sizeof full, full, nullptr);
-        GetFullPathNameA(c.directory[0] ? c.directory : ".", sizeof dir, dir, nullptr);
-        std::string inside = dir;
+        std::string inside = fullPath(c.directory);
         if (inside.back() != '\\') inside += '\\';
-        EXPECT_EQ(std::string(full), inside + "x.job") << c.directory;
+        EXPECT_EQ(fullPath(joined), inside + "x.job") << c.directory;
     }
+    // And the file calls find it there.
+    testenv::ResetDir("\\joined\\done");
+    char joined[kJobPathCapacity];
+    ASSERT_TRUE(FormatJoinedPath(joined, sizeof joined, "\\joined\\done .", "x.job"));
+    testenv::WriteFileBytes(joined, "x");
+    EXPECT_EQ(ListDir("\\joined\\done"), std::vector<std::string>{"x.job"});
+    EXPECT_EQ(ListDir("\\joined"), std::vector<std::string>{"done"});
+    testenv::RemoveTree("\\joined");
     // A "\\?\" folder is taken as written, where ".\" would name a folder
     // "." that is not there: one backslash joins it.
     const std::string longForm = "\\\\?\\" + testenv::Drive() + "\\lum\\start\\done";
