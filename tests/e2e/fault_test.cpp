@@ -423,6 +423,10 @@ const HostileCase kHostile[] = {
     {"DoneDirectoryEndingInABlankAndAFullStop", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\done .\n",
      [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
      {"qro.exe qmod 1 "}, [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
+    // A blank at its beginning, kept by the quotes, goes as one at its end.
+    {"DoneDirectoryQuotedWithALeadingBlank", "[Config]\nWatchTimeout=1\nDoneDir=\" \\lum\\start\\done\"\n",
+     [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
+     {"qro.exe qmod 1 "}, [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
     {"DoneDirectoryInsideTheWatchDirectoryEndingInAFullStop",
      "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\done\\.\n", [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); },
      nullptr, {"Start command qro.exe qmod 1 "}, false, {"qro.exe qmod 1 "},
