@@ -145,7 +145,7 @@ JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* ent
 
 void ChooseAlarmReference(char (&out)[kAlarmReferenceCapacity], const char* refNbr, uint32_t seconds)
 {
-    if (strlen(refNbr) == 8 && !HoldsFileNameForbiddenChar(refNbr))
+    if (strlen(refNbr) == 8 && !HoldsFileNameForbiddenChar(refNbr) && !IsDeviceName(refNbr))
         CopyText(out, refNbr);
     else
         FormatTimeReference(out, seconds);

@@ -115,6 +115,11 @@ const AlarmCase kAlarmCases[] = {
     {"a colon gives the time", {"", "", "", "", "", "", "", "", "1234:678", ""}, {}, kT, HandOffs(kT),
      "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a bar, which no file name holds, gives the time", {"", "", "", "", "", "", "", "", "abc|defg", ""}, {}, kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    // The hand-off files "nul.1234.l1" and the like would be the device.
+    {"a device's name gives the time", {"", "", "", "", "", "", "", "", "nul.1234", ""}, {}, kT, HandOffs(kT),
+     "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a device's name in capitals with a blank gives the time", {"", "", "", "", "", "", "", "", "COM1 .ab", ""}, {},
+     kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a taken RefNbr gives the time", {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321"}, kT,
      HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a taken RefNbr and taken seconds step back to the first free one",
