@@ -32,6 +32,10 @@ HANDLE CreateNew(const char* path);
 // CreateFileA for reading, shared for reading only: while it is open, no
 // other handle can write the file, delete it or hold it alone.
 HANDLE OpenForReading(const char* path);
+// CreateFileA for reading, shared for reading and writing: a file another
+// program writes can be read, one it holds alone (or a folder) cannot;
+// while it is open, no other handle can delete the file or hold it alone.
+HANDLE OpenSharedForReading(const char* path);
 // CreateFileA for appending only (and reading, to look at the end), shared
 // with everyone, created when missing: every write goes to the end the file
 // has at that moment, whoever else writes it.

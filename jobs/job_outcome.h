@@ -39,6 +39,10 @@ struct JobEffect {
     std::string writeFailureLine;
     // CopyFile: logged instead of the copy when `source` does not exist.
     std::string missingSourceLine;
+    // CopyFile: logged instead of the copy when `source` exists but cannot
+    // be read (a folder of that name, a file another program holds alone):
+    // it is passed over as a missing one is.
+    std::string unreadableSourceLine;
 };
 
 struct JobOutcome {
