@@ -198,7 +198,6 @@ WaitOutcome JobWatcher::RunPass()
     WIN32_FIND_DATAA entry;
     UniqueFind search(fileedge::FindFirst(pattern, &entry));
     const DWORD searchError = search.valid() ? 0 : GetLastError();
-    m_pauseFrom = std::chrono::steady_clock::now();
     const bool missing = searchError == ERROR_PATH_NOT_FOUND || searchError == ERROR_DIRECTORY;
     if (missing) m_lock.Release();
     NoteFolderState(missing ? FolderState::Missing
@@ -257,6 +256,10 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
 
 void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& listing)
 {
+    // The moment the search gave the entry, or just after: the search reads
+    // the folder lazily, a buffer at a time, so an entry may show the size
+    // and time its file had only now.
+    const std::chrono::steady_clock::time_point listed = std::chrono::steady_clock::now();
     // "." and "..", the done and error folders and any other directory that
     // matches the pattern are no jobs.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
@@ -291,7 +294,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
         return;
     }
 
-    PauseBeforeJob();
+    PauseBeforeJob(listed);
     // A job is read only when no other program holds it open and it has not
     // changed since it was listed, the pause before; until then it waits for
     // a later pass. That catches a writer that holds the file while it
@@ -312,12 +315,11 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     m_held.erase(key);
     m_unworkableLogged.erase(key);
 
-    CarryOut(outcome, jobPath, &m_pauseFrom);
+    CarryOut(outcome, jobPath, &m_startReturned);
     ArchiveJobFile(jobPath, key, entry, dirs, outcome.row);
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
     ShowJobRow(outcome.row);
-    if (!outcome.starts()) m_pauseFrom = std::chrono::steady_clock::now();
 }
 
 // The job file, as the listing gave it, for its reads: opened shared for
@@ -346,21 +348,21 @@ bool JobWatcher::TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entr
     return false;
 }
 
-// The pause before a job's reads: 100 ms from the return of the previous
-// job's start call, or from the end of a previous job that started nothing,
-// or from the listing for the first job of a pass. The start's line, the
-// archive and the row of the job before thus fall within it: starts stay
-// at least 100 ms apart, and every job is read at least 100 ms after it
-// was listed.
+// The pause before a job's reads: each job's own 100 ms, from the moment
+// it was listed and from the return of the previous job's start call,
+// whichever is later, whatever waited or was worked before it. Every job
+// is thus read at least 100 ms after the listing that gave its size and
+// time, and starts stay at least 100 ms apart.
 //
 // Sleep counts whole milliseconds and may wake late or early; it sleeps
 // all but the last millisecond, which is waited out by yielding, so the
 // pause ends when it is over, never before and not a millisecond or two
 // after.
-void JobWatcher::PauseBeforeJob()
+void JobWatcher::PauseBeforeJob(std::chrono::steady_clock::time_point listed)
 {
     using std::chrono::steady_clock;
-    const steady_clock::time_point over = m_pauseFrom + std::chrono::milliseconds(kJobPauseMs);
+    const steady_clock::time_point over =
+        (listed > m_startReturned ? listed : m_startReturned) + std::chrono::milliseconds(kJobPauseMs);
     for (steady_clock::time_point now = steady_clock::now(); now < over; now = steady_clock::now()) {
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(over - now).count();
         Sleep(rest > 1 ? static_cast<DWORD>(rest - 1) : 0);

@@ -116,7 +116,9 @@ private:
     // The outcome into `outcome`; false when computing it threw.
     bool Work(const char* jobPath, const char* entryName, const ListedFile& key, const WIN32_FIND_DATAA& entry,
               JobOutcome* outcome);
-    void PauseBeforeJob();
+    // Until 100 ms after `listed`, the moment the search gave the entry, and
+    // after the previous start returned.
+    void PauseBeforeJob(std::chrono::steady_clock::time_point listed);
     // Moves the job file to the archive path of the row's status and
     // reference, which goes into the row (for its double-click); false when
     // the file is not there.
@@ -139,8 +141,9 @@ private:
     bool m_checkedOnce = false;
     bool m_checkedSettled = false;       // every one of them could be opened
     const char* m_checkedRole = nullptr;
-    // Where the next job's pause counts from (PauseBeforeJob).
-    std::chrono::steady_clock::time_point m_pauseFrom;
+    // When the last start call returned, which the next job's pause counts
+    // from too (PauseBeforeJob).
+    std::chrono::steady_clock::time_point m_startReturned;
     WatchFolderLock m_lock;
     std::string m_holderText;   // the lock file's line as a standby last read it
     FolderStateReport m_folderState;

@@ -4,19 +4,24 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/bounded_text.h"
+#include "base/unique_handle.h"
 #include "jobs/file_edge.h"
 #include "jobs/job_outcome.h"
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
+#include "res/resource.h"
 #include "settings/settings_store.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
@@ -776,6 +781,184 @@ TEST_F(Watcher, AFileHeldOpenForLongIsLoggedOnceAndWorkedOnceReleased)
     watcher.RunPass();
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages().size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Each job after its own pause. The search reads the folder lazily, a
+// buffer at a time: an entry past the first buffer shows the size and time
+// its file has when that buffer is read, long after the listing began. A
+// hundred files held open by their writers, each waiting in turn, come
+// before thirty jobs written in chunks that are closed between writes, 40
+// ms apart: every job is read only 100 ms after the listing that gave its
+// size and time, and 100 ms after the previous start returned, so none is
+// read half-written.
+
+struct Moment {
+    std::string name;
+    steady_clock::time_point at;
+};
+std::mutex g_momentsLock;
+std::vector<Moment> g_reads;    // as each job's work began, after its pause
+std::vector<Moment> g_rows;     // as each row arrived: after its start returned
+
+JobOutcome NotesItsRead(const char* jobPath, const char* entryName)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_momentsLock);
+        g_reads.push_back({entryName, steady_clock::now()});
+    }
+    return WorkJob(jobPath, entryName);
+}
+
+// A window in place of the job list that notes when each row arrives: its
+// job's start has returned and its file has been moved by then.
+LRESULT CALLBACK RowClockProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kShowRowMessage) {
+        std::lock_guard<std::mutex> lock(g_momentsLock);
+        g_rows.push_back({reinterpret_cast<const JobRow*>(lParam)->jobFile, steady_clock::now()});
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class RowClock {
+public:
+    RowClock()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = RowClockProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "DrosmelRowClock";
+        RegisterClassA(&wc);
+        m_window = CreateWindowA("DrosmelRowClock", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
+        CreateWindowA("DrosmelRowClock", "", WS_CHILD, 0, 0, 10, 10, m_window,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_JOB_LIST)), wc.hInstance, nullptr);
+        RecordJobListWindow(m_window);
+    }
+    ~RowClock()
+    {
+        RecordJobListWindow(nullptr);
+        DestroyWindow(m_window);
+    }
+    RowClock(const RowClock&) = delete;
+    RowClock& operator=(const RowClock&) = delete;
+
+private:
+    HWND m_window = nullptr;
+};
+
+std::string LazyJobName(int n)
+{
+    char name[16];
+    FormatText(name, sizeof name, "w%02d.job", n);
+    return name;
+}
+
+std::string LazyJobReference(int n)
+{
+    char reference[16];
+    FormatText(reference, sizeof reference, "lazy%04d", n);
+    return reference;
+}
+
+// The values that reach the command line come last.
+std::vector<std::string> LazyJobChunks(int n)
+{
+    return {"[Alarm]\r\n", "AlarmKey=7001\r\n", "Msg=chunked " + std::to_string(n) + "\r\n",
+            "RefNbr=" + LazyJobReference(n) + "\r\n", "VoiceFile=v" + std::to_string(n) + ".wav\r\n",
+            "StartedBy=Writer\r\n"};
+}
+
+TEST_F(Watcher, EveryJobIsReadAfterItsOwnPauseOverALazyListingOfFilesThatWait)
+{
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
+    // "held..." before "w..." in the search's order: the jobs come past the
+    // first buffer.
+    std::vector<UniqueFileHandle> held;
+    for (int i = 0; i < 100; ++i) {
+        char name[32];
+        FormatText(name, sizeof name, "%s\\held%03d.job", kLum.watch.c_str(), i);
+        testenv::WriteFileBytes(name, kInvalidJob);
+        held.emplace_back(CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.back().valid()) << name;
+    }
+    g_reads.clear();
+    g_rows.clear();
+    RowClock rows;
+    JobWatcher watcher(NotesItsRead);
+
+    // Each job in chunks closed between writes, 40 ms apart, one job after
+    // the other; an open that meets the watcher's look is tried again.
+    std::map<std::string, steady_clock::time_point> lastWriteBegan;
+    std::thread writer([&] {
+        for (int n = 0; n < 30; ++n) {
+            const std::string path = kLum.watch + "\\" + LazyJobName(n);
+            for (const std::string& chunk : LazyJobChunks(n)) {
+                HANDLE file = INVALID_HANDLE_VALUE;
+                steady_clock::time_point began;
+                for (int attempt = 0; attempt < 5000 && file == INVALID_HANDLE_VALUE; ++attempt) {
+                    began = steady_clock::now();
+                    file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                    if (file == INVALID_HANDLE_VALUE) Sleep(1);
+                }
+                DWORD written = 0;
+                WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+                CloseHandle(file);
+                {
+                    std::lock_guard<std::mutex> lock(g_momentsLock);
+                    lastWriteBegan[LazyJobName(n)] = began;
+                }
+                Sleep(40);
+            }
+        }
+    });
+    const auto start = steady_clock::now();
+    testenv::RunOnWorkerWhilePumping([&] {
+        while (ListDir(kLum.done).size() < 30 && steady_clock::now() - start < seconds(120)) watcher.RunPass();
+    });
+    writer.join();
+    held.clear();
+
+    // None read early: every job started once with its full values, and
+    // archived whole as done.
+    std::vector<std::string> expected;
+    for (int n = 0; n < 30; ++n) {
+        expected.push_back("kbarun.cmd 7001 " + LazyJobReference(n) + " v" + std::to_string(n) + ".wav Writer alr");
+        std::string whole;
+        for (const std::string& chunk : LazyJobChunks(n)) whole += chunk;
+        const std::string archived = kLum.done + "\\" + LazyJobReference(n) + "_" + LazyJobName(n);
+        EXPECT_EQ(testenv::ReadFileBytes(archived).value_or("?"), whole) << archived;
+    }
+    testenv::WaitUntil([] { return testenv::ReadStandinCalls().size() >= 30; }, seconds(30));
+    std::vector<std::string> commands = testenv::Commands();
+    std::sort(commands.begin(), commands.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(commands, expected);
+    EXPECT_TRUE(ListDir(kLum.error).empty());
+    EXPECT_EQ(ListDir(kLum.watch).size(), 100u + 3);   // the held files, done, error, drosmel.lock
+
+    // The timing: a job's last write began before the listing that let it
+    // be read, which came 100 ms or more before its read; and each read
+    // came 100 ms or more after the row before it, which arrives after that
+    // job's start returned and before the search gives the next entry.
+    ASSERT_GE(g_reads.size(), 30u);
+    for (const Moment& read : g_reads) {
+        const auto written = lastWriteBegan.find(read.name);
+        ASSERT_NE(written, lastWriteBegan.end()) << read.name;
+        EXPECT_GE(duration_cast<microseconds>(read.at - written->second).count(), 100 * 1000) << read.name;
+        const Moment* before = nullptr;
+        for (const Moment& row : g_rows)
+            if (row.at < read.at) before = &row;
+        if (before) {
+            EXPECT_GE(duration_cast<microseconds>(read.at - before->at).count(), 100 * 1000)
+                << read.name << " after " << before->name;
+        }
+    }
+    EXPECT_EQ(g_rows.size(), 30u);
 }
 
 }  // namespace
