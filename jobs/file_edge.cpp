@@ -78,6 +78,13 @@ HANDLE OpenSharedForReading(const char* path)
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE OpenForMoving(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 HANDLE OpenForAppend(const char* path)
 {
     if (Refused(path)) return INVALID_HANDLE_VALUE;

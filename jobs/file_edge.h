@@ -36,6 +36,10 @@ HANDLE OpenForReading(const char* path);
 // program writes can be read, one it holds alone (or a folder) cannot;
 // while it is open, no other handle can delete the file or hold it alone.
 HANDLE OpenSharedForReading(const char* path);
+// CreateFileA for reading, shared for reading and deleting: while it is
+// open, no other handle can write the file or hold it alone, but the file
+// can be moved (or deleted).
+HANDLE OpenForMoving(const char* path);
 // CreateFileA for appending only (and reading, to look at the end), shared
 // with everyone, created when missing: every write goes to the end the file
 // has at that moment, whoever else writes it.

@@ -23,6 +23,7 @@
 #include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
+#include "jobs/job_file_guard.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_work.h"
 #include "jobs/watch_lock.h"
@@ -40,18 +41,6 @@ void FormatRowDateTime(JobRow& row)
 {
     std::time_t now = std::time(nullptr);
     FormatDateTime(row.dateTime, sizeof row.dateTime, *std::localtime(&now), " ");
-}
-
-// Whether the open file still has the size and last-write time the listing
-// gave.
-bool SameAsListed(HANDLE file, const WIN32_FIND_DATAA& listed)
-{
-    LARGE_INTEGER size = {};
-    FILETIME lastWrite = {};
-    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, nullptr, nullptr, &lastWrite)) return false;
-    return static_cast<DWORD>(size.QuadPart >> 32) == listed.nFileSizeHigh &&
-           static_cast<DWORD>(size.QuadPart) == listed.nFileSizeLow &&
-           CompareFileTime(&lastWrite, &listed.ftLastWriteTime) == 0;
 }
 
 ULONGLONG AsNumber(const FILETIME& time)
@@ -300,23 +289,24 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     // a later pass. That catches a writer that holds the file while it
     // writes and one whose gaps between writes are shorter than the pause;
     // one that waits longer between two writes cannot be told from one that
-    // is done (a peer writes its job elsewhere and renames it in).
-    UniqueFileHandle guard;
+    // is done (a peer writes its job elsewhere and renames it in). The
+    // guard then holds the file until it is archived (jobs/job_file_guard.h).
+    JobFileGuard guard;
     if (!TakeJobFile(key, entry, jobPath, &guard)) return;
 
     JobOutcome outcome;
     if (!Work(jobPath, name, key, entry, &outcome)) return;
     // What was read counts only when the file is still the one the listing
-    // gave; otherwise the job waits, nothing done. The guard is let go
-    // before the job's file is moved, which it would stand in the way of.
-    if (!SameAsListed(guard.get(), entry)) return;
-    guard.reset();
+    // gave; otherwise the job waits, nothing done.
+    if (!guard.SameAsListed(entry)) return;
     m_unopenableLogged.erase(key);
     m_held.erase(key);
     m_unworkableLogged.erase(key);
 
     CarryOut(outcome, jobPath, &m_startReturned);
-    ArchiveJobFile(jobPath, key, entry, dirs, outcome.row);
+    guard.LetMove(jobPath);
+    ArchiveJobFile(jobPath, key, entry, dirs, guard, outcome.row);
+    guard.Release();
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
     ShowJobRow(outcome.row);
@@ -334,17 +324,16 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
 // file whose size or last-write time is no longer what the listing gave is
 // still being written, by a writer that closes it between its writes.
 bool JobWatcher::TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
-                             UniqueFileHandle* guard)
+                             JobFileGuard* guard)
 {
-    guard->reset(fileedge::OpenForReading(jobPath));
-    if (!*guard) {
+    if (!guard->Take(jobPath)) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) NoteHeld(key, jobPath);
         else LogUnopenableOnce(key, entry, jobPath, error);
         return false;
     }
-    if (SameAsListed(guard->get(), entry)) return true;
-    guard->reset();
+    if (guard->SameAsListed(entry)) return true;
+    guard->Release();
     return false;
 }
 
@@ -407,7 +396,7 @@ bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFi
 // Nor is a file ever deleted because its name is taken: when every numbered
 // name is, it stays, remembered in the same way.
 bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                                const JobDirs& dirs, JobRow& row)
+                                const JobDirs& dirs, JobFileGuard& guard, JobRow& row)
 {
     const char* directory = row.status == JobStatus::Done ? dirs.done : dirs.error;
     const char* reference = row.reference;
@@ -450,8 +439,13 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
 
     // A delete can report success and leave the file (under Wine, in a
     // folder or of a file that cannot be changed): only a file that is gone
-    // counts as deleted.
-    const bool deleted = fileedge::Delete(jobPath) && !fileedge::Exists(jobPath);
+    // counts as deleted. The delete is made while the guard holds the file,
+    // so it deletes the file that was worked; the platform removes a file
+    // held open once its last handle is closed, so the guard is let go
+    // before the look.
+    const bool deleteReported = fileedge::Delete(jobPath);
+    guard.Release();
+    const bool deleted = deleteReported && !fileedge::Exists(jobPath);
     FormatText(message, sizeof message, "Jobfile %s could not be moved to %s", jobPath, archivePath);
     WriteLog(message);
     if (deleted) return false;

@@ -22,6 +22,8 @@
 #include "jobs/watch_lock.h"
 #include "settings/settings_store.h"
 
+class JobFileGuard;
+
 // How the wait at the start of a pass ended.
 enum class WaitOutcome { Fired, TimedOut };
 
@@ -112,18 +114,18 @@ private:
 
     // The job file opened for its reads, into `guard`; false when it waits.
     bool TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
-                     UniqueFileHandle* guard);
+                     JobFileGuard* guard);
     // The outcome into `outcome`; false when computing it threw.
     bool Work(const char* jobPath, const char* entryName, const ListedFile& key, const WIN32_FIND_DATAA& entry,
               JobOutcome* outcome);
     // Until 100 ms after `listed`, the moment the search gave the entry, and
     // after the previous start returned.
     void PauseBeforeJob(std::chrono::steady_clock::time_point listed);
-    // Moves the job file to the archive path of the row's status and
-    // reference, which goes into the row (for its double-click); false when
-    // the file is not there.
+    // Moves the job file, which `guard` holds, to the archive path of the
+    // row's status and reference, which goes into the row (for its
+    // double-click); false when the file is not there.
     bool ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                        const JobDirs& dirs, JobRow& row);
+                        const JobDirs& dirs, JobFileGuard& guard, JobRow& row);
     void StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, char* archivePath,
                       size_t capacity);
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <cstdlib>
@@ -959,6 +960,67 @@ TEST_F(Watcher, EveryJobIsReadAfterItsOwnPauseOverALazyListingOfFilesThatWait)
         }
     }
     EXPECT_EQ(g_rows.size(), 30u);
+}
+
+// ---------------------------------------------------------------------------
+// A peer rewrites a job under its own name while the first is worked, with a
+// writer that tries again and again from the moment the first job's reads
+// are done, through its start and its move. The job file is held from the
+// probe through the move, so the writer gets in only once the first job is
+// archived: the archive holds what was worked, and the new content is
+// worked as a new job.
+
+std::thread g_rewriter;
+bool g_rewrite = false;
+std::atomic<int> g_rewriterTries{0};
+JobOutcome RewrittenAfterItsReads(const char* jobPath, const char* entryName)
+{
+    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    if (g_rewrite) {
+        g_rewrite = false;
+        g_rewriter = std::thread([path = std::string(jobPath)] {
+            const std::string second = "[Qro]\r\nProgram=second\r\n";
+            for (int attempt = 0; attempt < 20000; ++attempt) {
+                ++g_rewriterTries;
+                HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (file == INVALID_HANDLE_VALUE) {
+                    Sleep(1);
+                    continue;
+                }
+                DWORD written = 0;
+                WriteFile(file, second.data(), static_cast<DWORD>(second.size()), &written, nullptr);
+                CloseHandle(file);
+                return;
+            }
+        });
+    }
+    return outcome;
+}
+
+TEST_F(Watcher, AJobRewrittenBetweenItsReadsAndItsMoveIsArchivedAsWorkedAndItsNewContentIsANewJob)
+{
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
+    const std::string first = "[Qro]\r\nProgram=first\r\n";
+    Drop("same.job", first);
+    testenv::TestJobListWindow list;
+    RecordJobListWindow(list.window());
+    g_rewriterTries = 0;
+    g_rewrite = true;
+    JobWatcher watcher(RewrittenAfterItsReads);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    ASSERT_TRUE(g_rewriter.joinable());
+    g_rewriter.join();
+    EXPECT_GT(g_rewriterTries.load(), 1);   // it was kept out for a while
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_same.job").value_or("?"), first);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+
+    EXPECT_EQ(ListDir(kLum.done), (std::vector<std::string>{"_same(2).job", "_same.job"}));
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_same(2).job").value_or("?"), "[Qro]\r\nProgram=second\r\n");
+    testenv::WaitUntil([] { return testenv::ReadStandinCalls().size() >= 2; }, seconds(20));
+    EXPECT_EQ(testenv::Commands(), (std::vector<std::string>{"qro.exe first 1 ", "qro.exe second 1 "}));
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start command qro.exe first 1 ", "Start command qro.exe second 1 "}));
+    EXPECT_EQ(list.RowCount(), 2);
 }
 
 }  // namespace
