@@ -297,8 +297,10 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     JobOutcome outcome;
     if (!Work(jobPath, name, key, entry, &outcome)) return;
     // What was read counts only when the file is still the one the listing
-    // gave; otherwise the job waits, nothing done.
+    // gave; otherwise the job waits, nothing done, its marker taken back.
+    MadeMarker marker(outcome.madeMarker);
     if (!guard.SameAsListed(entry)) return;
+    marker.Keep();
     m_unopenableLogged.erase(key);
     m_held.erase(key);
     m_unworkableLogged.erase(key);

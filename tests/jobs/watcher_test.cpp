@@ -20,6 +20,7 @@
 #include "base/unique_handle.h"
 #include "jobs/file_edge.h"
 #include "jobs/job_outcome.h"
+#include "jobs/job_work.h"
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
 #include "res/resource.h"
@@ -1021,6 +1022,80 @@ TEST_F(Watcher, AJobRewrittenBetweenItsReadsAndItsMoveIsArchivedAsWorkedAndItsNe
     EXPECT_EQ(testenv::Commands(), (std::vector<std::string>{"qro.exe first 1 ", "qro.exe second 1 "}));
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start command qro.exe first 1 ", "Start command qro.exe second 1 "}));
     EXPECT_EQ(list.RowCount(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// The marker's life. The alarm's marker is made as its reference is chosen,
+// before the job's effects; whenever the job does not go on to them, it is
+// taken back, so that the job's next try takes its own reference again and
+// no marker is left of an alarm never raised.
+
+// Another program sets the job file's time after its reads (an attribute
+// write, which no reader's sharing keeps out): the job waits.
+int g_touches = 0;
+JobOutcome TouchedAfterItsReads(const char* jobPath, const char* entryName)
+{
+    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    if (g_touches-- > 0) {
+        UniqueFileHandle file(CreateFileA(jobPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FILETIME written = {};
+        GetFileTime(file.get(), nullptr, nullptr, &written);
+        written.dwLowDateTime += 10000000;   // a second later
+        EXPECT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &written));
+    }
+    return outcome;
+}
+
+TEST_F(Watcher, AnAlarmThatWaitsAfterItsReadsTakesItsMarkerBack)
+{
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
+    Drop("wait.job", "[Alarm]\r\nAlarmKey=7001\r\nRefNbr=waitref1\r\n");
+    g_touches = 1;
+    JobWatcher watcher(TouchedAfterItsReads);
+    watcher.RunPass();
+    EXPECT_TRUE(testenv::Exists(kLum.watch + "\\wait.job"));
+    EXPECT_TRUE(ListDir(kLum.log) == std::vector<std::string>{"drosmel.log"} || ListDir(kLum.log).empty());
+    EXPECT_TRUE(LogMessages().empty());
+
+    watcher.RunPass();
+    EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"waitref1_wait.job"});
+    EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{"drosmel.log", "waitref1.l1", "waitref1.msg"}));
+    EXPECT_TRUE(testenv::WaitForCommand("kbarun.cmd 7001 waitref1 0 Alarm-Jobfile alr"));
+    EXPECT_EQ(testenv::Commands().size(), 1u);
+}
+
+// The holder that takes a marker back, as the alarm work and the watcher
+// use it: kept, the marker stays; let go or thrown through, it is deleted.
+TEST(MadeMarker, IsTakenBackUnlessTheJobGoesOn)
+{
+    const struct {
+        const char* label;
+        bool keep;
+        bool throws;
+        bool stays;
+    } cases[] = {
+        {"the job goes on", true, false, true},
+        {"the job waits", false, false, false},
+        {"its work throws", false, true, false},
+    };
+    testenv::ResetDir("\\markers");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testenv::WriteFileBytes("\\markers\\ref.l1", "");
+        try {
+            MadeMarker marker(std::string("\\markers\\ref.l1"));
+            EXPECT_STREQ(marker.path(), "\\markers\\ref.l1");
+            if (c.throws) throw std::bad_alloc();
+            if (c.keep) marker.Keep();
+        } catch (const std::bad_alloc&) {
+        }
+        EXPECT_EQ(testenv::Exists("\\markers\\ref.l1"), c.stays);
+    }
+    testenv::WriteFileBytes("\\markers\\ref.l1", "");
+    { MadeMarker none; }   // holds nothing, deletes nothing
+    EXPECT_TRUE(testenv::Exists("\\markers\\ref.l1"));
+    testenv::RemoveTree("\\markers");
 }
 
 }  // namespace
