@@ -49,6 +49,13 @@ bool Exists(const char* path)
     return !Refused(path) && _access(path, 0) == 0;
 }
 
+bool Gone(const char* path)
+{
+    if (Refused(path) || GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool CopyOver(const char* from, const char* to)
 {
     return !Refused(from) && !Refused(to) && CopyFileA(from, to, FALSE) != 0;

@@ -22,6 +22,10 @@ bool Delete(const char* path);
 bool MakeDir(const char* path);
 // A file or directory of that name exists (_access with mode 0).
 bool Exists(const char* path);
+// Nothing of that name exists: its lookup says that neither the name nor
+// its folder is there. Any other failure (a share that does not answer, a
+// path too long to ask about) tells nothing, and gives false.
+bool Gone(const char* path);
 // CopyFileA, replacing the target.
 bool CopyOver(const char* from, const char* to);
 // fopen; null when it fails.

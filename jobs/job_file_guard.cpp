@@ -26,3 +26,11 @@ void JobFileGuard::LetMove(const char* jobPath)
     // still the file that was read, and no writer gets in between the two.
     m_file.reset(fileedge::OpenForMoving(jobPath));
 }
+
+bool JobFileGuard::Gone(const char* jobPath) const
+{
+    if (fileedge::Gone(jobPath)) return true;
+    FILE_STANDARD_INFO info = {};
+    return m_file.valid() && GetFileInformationByHandleEx(m_file.get(), FileStandardInfo, &info, sizeof info) &&
+           info.DeletePending;
+}

@@ -27,6 +27,10 @@ public:
     // now on. Where it cannot be opened so, the guard is let go and the move
     // made all the same: the job was worked and must be archived.
     void LetMove(const char* jobPath);
+    // Whether the job file is gone: its name names nothing, or another
+    // program deleted it while the guard holds it (Windows then keeps it,
+    // on its way out, until the last handle is closed).
+    bool Gone(const char* jobPath) const;
     void Release() { m_file.reset(); }
 
 private:

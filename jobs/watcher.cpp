@@ -396,7 +396,9 @@ bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFi
 // can be neither moved nor deleted is remembered and logged once: working it
 // again would raise the same alarm or start the same program on every pass.
 // Nor is a file ever deleted because its name is taken: when every numbered
-// name is, it stays, remembered in the same way.
+// name is, it stays, remembered in the same way. A file another program
+// took away after its reads (a delete from outside, which no guard keeps
+// out) leaves nothing to move, delete or remember: one line says so.
 bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
                                 const JobDirs& dirs, JobFileGuard& guard, JobRow& row)
 {
@@ -413,6 +415,11 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
     while (fits) {
         if (fileedge::Move(jobPath, archivePath)) return true;
         const DWORD error = GetLastError();
+        if (guard.Gone(jobPath)) {
+            FormatText(message, sizeof message, "Jobfile %s was gone before it could be archived", jobPath);
+            WriteLog(message);
+            return false;
+        }
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
             number = LowestFreeArchiveNumber(directory, reference, name, number + 1);
             if (number == 0) {
