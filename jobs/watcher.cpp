@@ -111,13 +111,14 @@ bool JobWatcher::Remembers() const
 // in mind for when the pattern comes back.
 void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
 {
+    // A name whose path cannot be made or is too long to ask about cannot be
+    // told to be there: it is forgotten too, and told once more should it
+    // be listed again.
     const auto gone = [&listed](const ListedFile& key) {
         if (listed.count(key)) return false;
         char path[kJobPathCapacity];
-        if (!FormatJoinedPath(path, sizeof path, key.folder.c_str(), key.name.c_str())) return true;
-        const DWORD attributes = GetFileAttributesA(path);
-        return attributes == INVALID_FILE_ATTRIBUTES &&
-               (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
+        return !FormatJoinedPath(path, sizeof path, key.folder.c_str(), key.name.c_str()) || !fileedge::Fits(path) ||
+               fileedge::Gone(path);
     };
     for (auto it = m_passedOverLogged.begin(); it != m_passedOverLogged.end();)
         it = gone(*it) ? m_passedOverLogged.erase(it) : std::next(it);

@@ -544,6 +544,40 @@ TEST_F(Fault, AJobFileGoneBeforeItsMoveGetsOneLineAndIsNotRemembered)
     EXPECT_EQ(m_list.RowCount(), 2);
 }
 
+// A name whose path is too long for Windows is passed over with one line;
+// once it is gone from a listing that ran to its end, it is forgotten like
+// every other name, although its path cannot be asked about: the same name
+// made again (its very times included) is told again.
+TEST_F(Fault, ANameWhosePathIsTooLongIsForgottenOnceGoneAndToldAgain)
+{
+    const std::wstring path = Widen(kLum.watch) + L"\\" + Widen(k255);
+    const std::wstring longForm = L"\\\\?\\" + Widen(testenv::Drive()) + path;
+    testenv::WriteFileBytesW(path, kQroJob);
+    FILETIME created = {}, written = {};
+    {
+        HANDLE file = CreateFileW(longForm.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        GetFileTime(file, &created, nullptr, &written);
+        CloseHandle(file);
+    }
+    const std::string told = "Jobfile " + k255 + " is passed over: its path is too long";
+    JobWatcher watcher;
+    RunPasses(watcher, 2);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{told});
+
+    ASSERT_TRUE(DeleteFileW(longForm.c_str()));
+    RunPasses(watcher, 1);
+    testenv::WriteFileBytesW(path, kQroJob);
+    HANDLE copy = CreateFileW(longForm.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+    SetFileTime(copy, &created, nullptr, &written);
+    CloseHandle(copy);
+    RunPasses(watcher, 2);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{told, told}));
+    EXPECT_EQ(m_list.RowCount(), 0);
+    DeleteFileW(longForm.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // The Settings dialog puts new values into force from the user-interface
 // thread while the watcher works 500 jobs. Every job ends in one of the
