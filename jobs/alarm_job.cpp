@@ -59,7 +59,8 @@ std::string NotWrittenLine(const std::string& path)
 // The marker is made as the reference is chosen; then the message file, then
 // the mail file: MailMessage first and the copy
 // of MailFile over it, so that an existing MailFile wins; MailFile is looked
-// for at its own step, after the files before it are written. A file that
+// for at its own step, after the files before it are written, and one that
+// cannot be read is passed over as a missing one is, with its line. A file that
 // cannot be opened at all (no \lum\log) is passed over, the message file
 // with its line, and the alarm stays done. One opened but not written whole
 // (the disk full) is logged, and the row shows it; the alarm is still
@@ -73,16 +74,19 @@ void AddHandOffFiles(JobOutcome& outcome, const AlarmJob& job, const char* refer
         char failure[kLogMessageCapacity];
         FormatText(failure, sizeof failure, "Failed to open message file %s for writing", message.c_str());
         outcome.effects.push_back(
-            {Kind::WriteText, message, MessageFileText(job), {}, failure, NotWrittenLine(message), {}});
+            {Kind::WriteText, message, MessageFileText(job), {}, failure, NotWrittenLine(message), {}, {}});
     }
     if (mail.empty()) return;
     if (job.mailMessage[0] != '\0')
         outcome.effects.push_back(
-            {Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, {}, NotWrittenLine(mail), {}});
+            {Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, {}, NotWrittenLine(mail), {}, {}});
     if (job.mailFile[0] == '\0') return;
     char missing[kLogMessageCapacity];
     FormatText(missing, sizeof missing, "The specified email file %s does not exist", job.mailFile);
-    outcome.effects.push_back({Kind::CopyFile, mail, {}, job.mailFile, {}, NotWrittenLine(mail), missing});
+    char unreadable[kLogMessageCapacity];
+    FormatText(unreadable, sizeof unreadable, "The specified email file %s cannot be read", job.mailFile);
+    outcome.effects.push_back(
+        {Kind::CopyFile, mail, {}, job.mailFile, {}, NotWrittenLine(mail), missing, unreadable});
 }
 
 }  // namespace
@@ -145,7 +149,7 @@ JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* ent
 
 void ChooseAlarmReference(char (&out)[kAlarmReferenceCapacity], const char* refNbr, uint32_t seconds)
 {
-    if (strlen(refNbr) == 8 && !HoldsFileNameForbiddenChar(refNbr))
+    if (strlen(refNbr) == 8 && !HoldsFileNameForbiddenChar(refNbr) && !IsDeviceName(refNbr))
         CopyText(out, refNbr);
     else
         FormatTimeReference(out, seconds);

@@ -51,8 +51,9 @@ AlarmJob ReadAlarmJob(const char* jobPath, int key);
 // character the interpreter treats specially is refused.
 JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* entryName, const AlarmFacts& facts);
 
-// The job's own RefNbr when it is exactly eight characters long and holds
-// no character a file name cannot hold; otherwise "%x" of `seconds`.
+// The job's own RefNbr when it is exactly eight characters long, holds no
+// character a file name cannot hold and is no device's name ("nul.1234",
+// whose hand-off files would be the device); otherwise "%x" of `seconds`.
 void ChooseAlarmReference(char (&out)[kAlarmReferenceCapacity], const char* refNbr, uint32_t seconds);
 
 enum class HandOffFile { Marker, Message, Mail };

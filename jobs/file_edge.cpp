@@ -51,6 +51,13 @@ bool Exists(const char* path)
     return !Refused(path) && _access(path, 0) == 0;
 }
 
+bool Gone(const char* path)
+{
+    if (Refused(path) || GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool CopyOver(const char* from, const char* to)
 {
     return !Refused(from) && !Refused(to) && CopyFileA(from, to, FALSE) != 0;
@@ -71,6 +78,20 @@ HANDLE OpenForReading(const char* path)
 {
     if (Refused(path)) return INVALID_HANDLE_VALUE;
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE OpenSharedForReading(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE OpenForMoving(const char* path)
+{
+    if (Refused(path)) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HANDLE OpenForAppend(const char* path)

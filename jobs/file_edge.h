@@ -22,6 +22,10 @@ bool Delete(const char* path);
 bool MakeDir(const char* path);
 // A file or directory of that name exists (_access with mode 0).
 bool Exists(const char* path);
+// Nothing of that name exists: its lookup says that neither the name nor
+// its folder is there. Any other failure (a share that does not answer, a
+// path too long to ask about) tells nothing, and gives false.
+bool Gone(const char* path);
 // CopyFileA, replacing the target.
 bool CopyOver(const char* from, const char* to);
 // fopen; null when it fails.
@@ -32,6 +36,14 @@ HANDLE CreateNew(const char* path);
 // CreateFileA for reading, shared for reading only: while it is open, no
 // other handle can write the file, delete it or hold it alone.
 HANDLE OpenForReading(const char* path);
+// CreateFileA for reading, shared for reading and writing: a file another
+// program writes can be read, one it holds alone (or a folder) cannot;
+// while it is open, no other handle can delete the file or hold it alone.
+HANDLE OpenSharedForReading(const char* path);
+// CreateFileA for reading, shared for reading and deleting: while it is
+// open, no other handle can write the file or hold it alone, but the file
+// can be moved (or deleted).
+HANDLE OpenForMoving(const char* path);
 // CreateFileA for appending only (and reading, to look at the end), shared
 // with everyone, created when missing: every write goes to the end the file
 // has at that moment, whoever else writes it.

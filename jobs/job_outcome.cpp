@@ -11,6 +11,7 @@
 #include "base/program_start.h"
 #include "base/resource_text.h"
 #include "base/stdio_file.h"
+#include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
 #include "res/resource.h"
@@ -44,7 +45,7 @@ uint32_t CurrentTime32()
 JobOutcome InvalidJobOutcome(uint32_t now)
 {
     JobOutcome outcome;
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}, {}, {}});
+    outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}, {}, {}, {}});
     LoadResourceText(IDS_NO_VALID_ALARMKEY, outcome.row.keyOrModule);
     FormatTimeReference(outcome.row.reference, now);
     outcome.row.status = JobStatus::Error;
@@ -56,7 +57,7 @@ void RefuseJob(JobOutcome& outcome, const char* jobPath, const char* reason, uin
     char message[kLogMessageCapacity];
     FormatText(message, sizeof message, "Jobfile %s refused: %s", jobPath, reason);
     outcome.effects.clear();
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}, {}, {}});
+    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}, {}, {}, {}});
     outcome.command.clear();
     outcome.afterStartLine.clear();
     FormatTimeReference(outcome.row.reference, now);
@@ -99,8 +100,13 @@ void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_cloc
             const char* notOpened = nullptr;
             const char* notWritten = nullptr;
             if (effect.kind == JobEffect::Kind::CopyFile) {
-                if (!fileedge::Exists(effect.source.c_str())) {
-                    notOpened = effect.missingSourceLine.c_str();
+                // The source is held open for reading through its copy, so
+                // no other program can take it away or hold it alone in
+                // between: a copy that fails is the target's.
+                UniqueFileHandle source(fileedge::OpenSharedForReading(effect.source.c_str()));
+                if (!source) {
+                    notOpened = fileedge::Exists(effect.source.c_str()) ? effect.unreadableSourceLine.c_str()
+                                                                        : effect.missingSourceLine.c_str();
                 } else if (!fileedge::CopyOver(effect.source.c_str(), effect.path.c_str())) {
                     // A missing folder of the copy is a file that could not be opened.
                     if (GetLastError() == ERROR_PATH_NOT_FOUND) notOpened = effect.openFailureLine.c_str();

@@ -39,6 +39,10 @@ struct JobEffect {
     std::string writeFailureLine;
     // CopyFile: logged instead of the copy when `source` does not exist.
     std::string missingSourceLine;
+    // CopyFile: logged instead of the copy when `source` exists but cannot
+    // be read (a folder of that name, a file another program holds alone):
+    // it is passed over as a missing one is.
+    std::string unreadableSourceLine;
 };
 
 struct JobOutcome {
@@ -49,6 +53,10 @@ struct JobOutcome {
     // Logged once the start call has returned: the alarm or "Start command"
     // line, or the failure line when the start failed.
     std::string afterStartLine;
+    // The one file the work made before the outcome stood: an alarm's
+    // marker, which took its reference (empty: none). Should the job not go
+    // on to its effects, it is taken back (jobs/job_work.h).
+    std::string madeMarker;
     bool starts() const { return !command.empty(); }
 };
 

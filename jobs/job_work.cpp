@@ -16,8 +16,9 @@ JobOutcome WorkJob(const char* jobPath, const char* entryName)
         const AlarmJob alarm = ReadAlarmJob(jobPath, job.alarmKey);
         // The marker made here is the one effect before the outcome stands:
         // should the rest of the work throw, it is taken back, and the job
-        // waits having done nothing.
-        char made[kHandOffPathCapacity] = "";
+        // waits having done nothing. Once the outcome stands, the outcome
+        // carries it, for the watcher to take back should the job wait.
+        MadeMarker made;
         AlarmFacts facts;
         facts.now = now;
         facts.claimMarker = [&made](const char* reference) {
@@ -25,7 +26,7 @@ JobOutcome WorkJob(const char* jobPath, const char* entryName)
             if (!FormatHandOffPath(marker, HandOffFile::Marker, reference)) return MarkerClaim::NotMade;
             UniqueFileHandle file(fileedge::CreateNew(marker));
             if (file) {
-                CopyText(made, marker);
+                made.Hold(marker);
                 return MarkerClaim::Made;
             }
             const DWORD error = GetLastError();
@@ -33,14 +34,23 @@ JobOutcome WorkJob(const char* jobPath, const char* entryName)
             // Anything else of that name (a folder) takes the reference too.
             return fileedge::Exists(marker) ? MarkerClaim::Taken : MarkerClaim::NotMade;
         };
-        try {
-            return RunAlarmJob(alarm, jobPath, entryName, facts);
-        } catch (...) {
-            if (made[0] != '\0') fileedge::Delete(made);
-            throw;
-        }
+        JobOutcome outcome = RunAlarmJob(alarm, jobPath, entryName, facts);
+        outcome.madeMarker = made.path();
+        made.Keep();
+        return outcome;
     }
     if (const ModuleKind* module = ModuleKindOf(job.kind))
         return RunModuleJob(ReadModuleJob(*module, jobPath, job.program), jobPath, now);
     return InvalidJobOutcome(now);
+}
+
+MadeMarker::~MadeMarker()
+{
+    if (m_path[0] != '\0') fileedge::Delete(m_path);
+}
+
+void MadeMarker::Hold(const char* path)
+{
+    // A marker path always fits: it is one of the hand-off paths.
+    CopyText(m_path, path);
 }

@@ -2,7 +2,33 @@
 // what its work comes to computed as a value (jobs/job_outcome.h), with the
 // alarm's marker made as its reference is chosen.
 #pragma once
+#include <windows.h>
+
+#include <string>
+
 #include "jobs/job_outcome.h"
 
 // Reads the job file and what its work must know, and computes its outcome.
 JobOutcome WorkJob(const char* jobPath, const char* entryName);
+
+// A marker the work made, taken back (deleted) when its holder goes without
+// Keep(): whenever the job does not go on to its effects (its work throws,
+// its file changed after its reads and it waits, any return before them),
+// so that no marker is left of a job not carried out, and the job's next
+// try takes its reference again. Copying the path in throws nothing.
+class MadeMarker {
+public:
+    MadeMarker() = default;
+    explicit MadeMarker(const std::string& path) { Hold(path.c_str()); }
+    ~MadeMarker();
+    MadeMarker(const MadeMarker&) = delete;
+    MadeMarker& operator=(const MadeMarker&) = delete;
+
+    void Hold(const char* path);
+    // The job goes on: the marker stays.
+    void Keep() { m_path[0] = '\0'; }
+    const char* path() const { return m_path; }
+
+private:
+    char m_path[MAX_PATH] = "";
+};

@@ -24,6 +24,7 @@
 #include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
+#include "jobs/job_file_guard.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_work.h"
 #include "jobs/watch_lock.h"
@@ -42,18 +43,6 @@ void FormatRowDateTime(JobRow& row)
 {
     std::time_t now = std::time(nullptr);
     FormatDateTime(row.dateTime, sizeof row.dateTime, *std::localtime(&now), " ");
-}
-
-// Whether the open file still has the size and last-write time the listing
-// gave.
-bool SameAsListed(HANDLE file, const WIN32_FIND_DATAA& listed)
-{
-    LARGE_INTEGER size = {};
-    FILETIME lastWrite = {};
-    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, nullptr, nullptr, &lastWrite)) return false;
-    return static_cast<DWORD>(size.QuadPart >> 32) == listed.nFileSizeHigh &&
-           static_cast<DWORD>(size.QuadPart) == listed.nFileSizeLow &&
-           CompareFileTime(&lastWrite, &listed.ftLastWriteTime) == 0;
 }
 
 ULONGLONG AsNumber(const FILETIME& time)
@@ -126,13 +115,14 @@ bool JobWatcher::Remembers() const
 // in mind for when the pattern comes back.
 void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
 {
+    // A name whose path cannot be made or is too long to ask about cannot be
+    // told to be there: it is forgotten too, and told once more should it
+    // be listed again.
     const auto gone = [&listed](const ListedFile& key) {
         if (listed.count(key)) return false;
         char path[kJobPathCapacity];
-        if (!FormatJoinedPath(path, sizeof path, key.folder.c_str(), key.name.c_str())) return true;
-        const DWORD attributes = GetFileAttributesA(path);
-        return attributes == INVALID_FILE_ATTRIBUTES &&
-               (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
+        return !FormatJoinedPath(path, sizeof path, key.folder.c_str(), key.name.c_str()) || !fileedge::Fits(path) ||
+               fileedge::Gone(path);
     };
     for (auto it = m_passedOverLogged.begin(); it != m_passedOverLogged.end();)
         it = gone(*it) ? m_passedOverLogged.erase(it) : std::next(it);
@@ -212,7 +202,6 @@ WaitOutcome JobWatcher::RunPass()
     WIN32_FIND_DATAA entry;
     UniqueFind search(fileedge::FindFirst(pattern, &entry));
     const DWORD searchError = search.valid() ? 0 : GetLastError();
-    m_pauseFrom = std::chrono::steady_clock::now();
     const bool missing = searchError == ERROR_PATH_NOT_FOUND || searchError == ERROR_DIRECTORY;
     if (missing) m_lock.Release();
     NoteFolderState(missing ? FolderState::Missing
@@ -310,6 +299,10 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
 
 void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& listing)
 {
+    // The moment the search gave the entry, or just after: the search reads
+    // the folder lazily, a buffer at a time, so an entry may show the size
+    // and time its file had only now.
+    const std::chrono::steady_clock::time_point listed = std::chrono::steady_clock::now();
     // "." and "..", the done and error folders and any other directory that
     // matches the pattern are no jobs.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
@@ -345,15 +338,16 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     }
 
     m_progress.Step("the pause before a job");
-    PauseBeforeJob();
+    PauseBeforeJob(listed);
     m_progress.Step("the reads of a job file");
     // A job is read only when no other program holds it open and it has not
     // changed since it was listed, the pause before; until then it waits for
     // a later pass. That catches a writer that holds the file while it
     // writes and one whose gaps between writes are shorter than the pause;
     // one that waits longer between two writes cannot be told from one that
-    // is done (a peer writes its job elsewhere and renames it in).
-    UniqueFileHandle guard;
+    // is done (a peer writes its job elsewhere and renames it in). The
+    // guard then holds the file until it is archived (jobs/job_file_guard.h).
+    JobFileGuard guard;
     if (!TakeJobFile(key, entry, jobPath, &guard)) return;
     // The last look before the job's first effect (its marker, its start):
     // a lock file deleted, renamed or replaced since the job before, or a
@@ -364,23 +358,24 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     JobOutcome outcome;
     if (!Work(jobPath, name, key, entry, &outcome)) return;
     // What was read counts only when the file is still the one the listing
-    // gave; otherwise the job waits, nothing done. The guard is let go
-    // before the job's file is moved, which it would stand in the way of.
-    if (!SameAsListed(guard.get(), entry)) return;
-    guard.reset();
+    // gave; otherwise the job waits, nothing done, its marker taken back.
+    MadeMarker marker(outcome.madeMarker);
+    if (!guard.SameAsListed(entry)) return;
+    marker.Keep();
     m_unopenableLogged.erase(key);
     m_held.erase(key);
     m_unworkableLogged.erase(key);
 
     m_progress.Step("the start of a program");
-    CarryOut(outcome, jobPath, &m_pauseFrom);
+    CarryOut(outcome, jobPath, &m_startReturned);
     m_progress.Step("the archive of a job file");
-    ArchiveJobFile(jobPath, key, entry, dirs, outcome.row);
+    guard.LetMove(jobPath);
+    ArchiveJobFile(jobPath, key, entry, dirs, guard, outcome.row);
+    guard.Release();
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
     m_progress.Step("the row of a job");
     ShowJobRow(outcome.row);
-    if (!outcome.starts()) m_pauseFrom = std::chrono::steady_clock::now();
 }
 
 // The job file, as the listing gave it, for its reads: opened shared for
@@ -395,35 +390,34 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
 // file whose size or last-write time is no longer what the listing gave is
 // still being written, by a writer that closes it between its writes.
 bool JobWatcher::TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
-                             UniqueFileHandle* guard)
+                             JobFileGuard* guard)
 {
-    guard->reset(fileedge::OpenForReading(jobPath));
-    if (!*guard) {
+    if (!guard->Take(jobPath)) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) NoteHeld(key, jobPath);
         else LogUnopenableOnce(key, entry, jobPath, error);
         return false;
     }
-    if (SameAsListed(guard->get(), entry)) return true;
-    guard->reset();
+    if (guard->SameAsListed(entry)) return true;
+    guard->Release();
     return false;
 }
 
-// The pause before a job's reads: 100 ms from the return of the previous
-// job's start call, or from the end of a previous job that started nothing,
-// or from the listing for the first job of a pass. The start's line, the
-// archive and the row of the job before thus fall within it: starts stay
-// at least 100 ms apart, and every job is read at least 100 ms after it
-// was listed.
+// The pause before a job's reads: each job's own 100 ms, from the moment
+// it was listed and from the return of the previous job's start call,
+// whichever is later, whatever waited or was worked before it. Every job
+// is thus read at least 100 ms after the listing that gave its size and
+// time, and starts stay at least 100 ms apart.
 //
 // Sleep counts whole milliseconds and may wake late or early; it sleeps
 // all but the last millisecond, which is waited out by yielding, so the
 // pause ends when it is over, never before and not a millisecond or two
 // after.
-void JobWatcher::PauseBeforeJob()
+void JobWatcher::PauseBeforeJob(std::chrono::steady_clock::time_point listed)
 {
     using std::chrono::steady_clock;
-    const steady_clock::time_point over = m_pauseFrom + std::chrono::milliseconds(kJobPauseMs);
+    const steady_clock::time_point over =
+        (listed > m_startReturned ? listed : m_startReturned) + std::chrono::milliseconds(kJobPauseMs);
     for (steady_clock::time_point now = steady_clock::now(); now < over; now = steady_clock::now()) {
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(over - now).count();
         Sleep(rest > 1 ? static_cast<DWORD>(rest - 1) : 0);
@@ -466,9 +460,11 @@ bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFi
 // can be neither moved nor deleted is remembered and logged once: working it
 // again would raise the same alarm or start the same program on every pass.
 // Nor is a file ever deleted because its name is taken: when every numbered
-// name is, it stays, remembered in the same way.
+// name is, it stays, remembered in the same way. A file another program
+// took away after its reads (a delete from outside, which no guard keeps
+// out) leaves nothing to move, delete or remember: one line says so.
 bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                                const JobDirs& dirs, JobRow& row)
+                                const JobDirs& dirs, JobFileGuard& guard, JobRow& row)
 {
     const char* directory = row.status == JobStatus::Done ? dirs.done : dirs.error;
     const char* reference = row.reference;
@@ -483,6 +479,11 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
     while (fits) {
         if (fileedge::Move(jobPath, archivePath)) return true;
         const DWORD error = GetLastError();
+        if (guard.Gone(jobPath)) {
+            FormatText(message, sizeof message, "Jobfile %s was gone before it could be archived", jobPath);
+            WriteLog(message);
+            return false;
+        }
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
             number = LowestFreeArchiveNumber(directory, reference, name, number + 1);
             if (number == 0) {
@@ -511,8 +512,13 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
 
     // A delete can report success and leave the file (under Wine, in a
     // folder or of a file that cannot be changed): only a file that is gone
-    // counts as deleted.
-    const bool deleted = fileedge::Delete(jobPath) && !fileedge::Exists(jobPath);
+    // counts as deleted. The delete is made while the guard holds the file,
+    // so it deletes the file that was worked; the platform removes a file
+    // held open once its last handle is closed, so the guard is let go
+    // before the look.
+    const bool deleteReported = fileedge::Delete(jobPath);
+    guard.Release();
+    const bool deleted = deleteReported && !fileedge::Exists(jobPath);
     FormatText(message, sizeof message, "Jobfile %s could not be moved to %s", jobPath, archivePath);
     WriteLog(message);
     if (deleted) return false;

@@ -24,6 +24,8 @@
 #include "jobs/watchdog.h"
 #include "settings/settings_store.h"
 
+class JobFileGuard;
+
 // How the wait at the start of a pass ended.
 enum class WaitOutcome { Fired, TimedOut };
 
@@ -123,16 +125,18 @@ private:
 
     // The job file opened for its reads, into `guard`; false when it waits.
     bool TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
-                     UniqueFileHandle* guard);
+                     JobFileGuard* guard);
     // The outcome into `outcome`; false when computing it threw.
     bool Work(const char* jobPath, const char* entryName, const ListedFile& key, const WIN32_FIND_DATAA& entry,
               JobOutcome* outcome);
-    void PauseBeforeJob();
-    // Moves the job file to the archive path of the row's status and
-    // reference, which goes into the row (for its double-click); false when
-    // the file is not there.
+    // Until 100 ms after `listed`, the moment the search gave the entry, and
+    // after the previous start returned.
+    void PauseBeforeJob(std::chrono::steady_clock::time_point listed);
+    // Moves the job file, which `guard` holds, to the archive path of the
+    // row's status and reference, which goes into the row (for its
+    // double-click); false when the file is not there.
     bool ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                        const JobDirs& dirs, JobRow& row);
+                        const JobDirs& dirs, JobFileGuard& guard, JobRow& row);
     void StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath, char* archivePath,
                       size_t capacity);
 
@@ -151,8 +155,9 @@ private:
     bool m_checkedOnce = false;
     bool m_checkedSettled = false;       // every one of them could be opened
     const char* m_checkedRole = nullptr;
-    // Where the next job's pause counts from (PauseBeforeJob).
-    std::chrono::steady_clock::time_point m_pauseFrom;
+    // When the last start call returned, which the next job's pause counts
+    // from too (PauseBeforeJob).
+    std::chrono::steady_clock::time_point m_startReturned;
     WatchFolderLock m_lock;
     std::string m_holderText;   // the lock file's line as a standby last read it
     FolderStateReport m_folderState;

@@ -416,6 +416,17 @@ const HostileCase kHostile[] = {
          EXPECT_FALSE(Exists("\\lum\\_x.job"));
      },
      false},
+    // A folder text ending in a blank and a full stop names the folder
+    // without them, as the platform reads that text alone: the job is
+    // archived there, not started and then deleted because "done .\name"
+    // named a folder "done " that is not there.
+    {"DoneDirectoryEndingInABlankAndAFullStop", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\done .\n",
+     [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
+     {"qro.exe qmod 1 "}, [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
+    // A blank at its beginning, kept by the quotes, goes as one at its end.
+    {"DoneDirectoryQuotedWithALeadingBlank", "[Config]\nWatchTimeout=1\nDoneDir=\" \\lum\\start\\done\"\n",
+     [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
+     {"qro.exe qmod 1 "}, [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
     {"DoneDirectoryInsideTheWatchDirectoryEndingInAFullStop",
      "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\done\\.\n", [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); },
      nullptr, {"Start command qro.exe qmod 1 "}, false, {"qro.exe qmod 1 "},

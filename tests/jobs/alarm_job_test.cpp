@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/bounded_text.h"
+#include "base/unique_handle.h"
 #include "jobs/alarm_job.h"
 #include "tests/jobs/job_work_fixture.h"
 
@@ -115,6 +117,11 @@ const AlarmCase kAlarmCases[] = {
     {"a colon gives the time", {"", "", "", "", "", "", "", "", "1234:678", ""}, {}, kT, HandOffs(kT),
      "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a bar, which no file name holds, gives the time", {"", "", "", "", "", "", "", "", "abc|defg", ""}, {}, kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    // The hand-off files "nul.1234.l1" and the like would be the device.
+    {"a device's name gives the time", {"", "", "", "", "", "", "", "", "nul.1234", ""}, {}, kT, HandOffs(kT),
+     "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a device's name in capitals with a blank gives the time", {"", "", "", "", "", "", "", "", "COM1 .ab", ""}, {},
+     kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a taken RefNbr gives the time", {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321"}, kT,
      HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a taken RefNbr and taken seconds step back to the first free one",
@@ -208,6 +215,14 @@ TEST(AlarmRules, HandOffTextsHoldEveryLineAndTheLongLineLosesOnlyTheEndOfMsg)
     EXPECT_EQ(outcome.effects[1].text, "Come\n");
     EXPECT_EQ(outcome.effects[1].openFailureLine, "");
     EXPECT_EQ(outcome.effects[1].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
+    // The copy of MailFile: a line naming it when it is missing or cannot be read.
+    values.mailFile = "\\mail\\body.txt";
+    outcome = RunAlarmJob(MakeAlarm(values), kJobPath, "call.job", Facts({}));
+    ASSERT_EQ(outcome.effects.size(), 3u);
+    EXPECT_EQ(outcome.effects[2].missingSourceLine, "The specified email file \\mail\\body.txt does not exist");
+    EXPECT_EQ(outcome.effects[2].unreadableSourceLine, "The specified email file \\mail\\body.txt cannot be read");
+    EXPECT_EQ(outcome.effects[2].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
+    values.mailFile.clear();
 
     values.msg = std::string(2047, 'm');
     values.voiceFile = "v.wav";
@@ -280,6 +295,51 @@ TEST_F(AlarmJobTest, MailFileIsCopiedByteForByteOverTheMailMessageAndAnOlderMail
     RunOne("mail.job", "MailMessage=Come at once\nMailFile=\\mail\\body.txt\nRefNbr=mailref1\n");
     EXPECT_EQ(testenv::ReadFileBytes(HandOff("mailref1", ".eml")), sourceBytes);
     WaitForCalls(1);
+}
+
+// A MailFile that cannot be read is passed over as a missing one is: one
+// line naming it, the mail message stays the mail, and the alarm is done.
+// None of them is an alarm file that could not be written.
+TEST_F(AlarmJobTest, AMailFileThatCannotBeReadIsPassedOverWithALineAndTheAlarmIsDone)
+{
+    const struct {
+        const char* label;
+        std::function<UniqueFileHandle()> make;   // the handle, if any, is held through the job
+        const char* line;
+    } cases[] = {
+        {"missing", [] { return UniqueFileHandle(); }, "The specified email file \\mail\\body.txt does not exist"},
+        {"a folder of that name",
+         [] {
+             testenv::MakeDirs("\\mail\\body.txt");
+             return UniqueFileHandle();
+         },
+         "The specified email file \\mail\\body.txt cannot be read"},
+        {"a file another program holds alone",
+         [] {
+             testenv::WriteFileBytes("\\mail\\body.txt", "held");
+             return UniqueFileHandle(
+                 CreateFileA("\\mail\\body.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+         },
+         "The specified email file \\mail\\body.txt cannot be read"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PrepareDrive();
+        testenv::ResetDir("\\mail");
+        testenv::RemoveTree("\\mail\\body.txt");
+        const UniqueFileHandle held = c.make();
+        const std::string reference = "mailrd0" + std::to_string(++n);
+        const testenv::ListRow row =
+            RunOne("mail.job", "Msg=m\nMailMessage=Come at once\nMailFile=\\mail\\body.txt\nRefNbr=" + reference + "\n");
+        EXPECT_EQ(row.image, StatusImage(JobStatus::Done));
+        EXPECT_EQ(testenv::ReadFileBytes(HandOff(reference, ".eml")), "Come at once\r\n");
+        EXPECT_EQ(LogMessages(), (std::vector<std::string>{
+                                     c.line, "Alarm: 7001, Ref: " + reference + ", Job: mail.job, Voice: 0, Msg: m"}));
+        EXPECT_EQ(testenv::ListDir(kWork.done), std::vector<std::string>{reference + "_mail.job"});
+        EXPECT_EQ(WaitForCalls(1).size(), 1u);
+    }
+    testenv::RemoveTree("\\mail");
 }
 
 // MailFile is looked for at its step, after the marker and the message file
