@@ -49,6 +49,10 @@ public:
     bool Exit(std::chrono::milliseconds limit = 10s);
     // Ends the process by force and waits for it.
     void Kill();
+    // Sends the host signal `name` ("STOP", "CONT") to the program's Wine
+    // process, as the host's kill does: a stopped program keeps its windows
+    // and answers nothing until it is let go on. False when it was not sent.
+    bool SignalOnHost(const char* name) const;
 
     // The job list, read across the process boundary.
     int RowCount() const;
@@ -74,7 +78,12 @@ private:
 
     PROCESS_INFORMATION m_info = {};
     HWND m_main = nullptr;
+    std::string m_program;
 };
+
+// Row `index` of a list view of another process (`process` opened with
+// the rights to read and write its memory), its first `columns` texts.
+ListRow ReadListRowOf(HANDLE process, HWND list, int index, int columns);
 
 // Copies the window's rectangle from the screen into a 24-bit bottom-up BMP
 // called `name`, in %DROSMEL_SCREENSHOT_DIR% when set (the README's
