@@ -64,16 +64,16 @@ void FolderStateReport::Note(FolderState state, const char* watchDir, const std:
         FormatResourceText(caption, IDS_WATCH_DIR_MISSING, watchDir);
         break;
     case FolderState::Standby:
-        FormatResourceText(caption, IDS_STANDBY, watchDir, who.c_str());
+        FormatResourceText(caption, IDS_STANDBY, who.c_str(), watchDir);
         break;
     case FolderState::HolderSilent:
-        FormatResourceText(caption, IDS_STANDBY_SILENT, watchDir, who.c_str(), lastSeen);
+        FormatResourceText(caption, IDS_STANDBY_SILENT, lastSeen, who.c_str(), watchDir);
         break;
     case FolderState::Unlocked:
-        FormatResourceText(caption, IDS_NO_LOCK, watchDir, static_cast<unsigned long>(lockError));
+        FormatResourceText(caption, IDS_NO_LOCK, static_cast<unsigned long>(lockError), watchDir);
         break;
     }
     if (m_frameCaption == caption) return;
     m_frameCaption = caption;
-    ShowFrameCaption(caption[0] != '\0' ? caption : nullptr);
+    ShowFrameCaption(caption[0] != '\0' ? caption : nullptr, watchDir);
 }

@@ -33,9 +33,10 @@ void ShowJobRow(const JobRow& row)
     SendDlgItemMessageA(window, IDC_JOB_LIST, kShowRowMessage, 0, reinterpret_cast<LPARAM>(&row));
 }
 
-void ShowFrameCaption(const char* caption)
+void ShowFrameCaption(const char* caption, const char* folder)
 {
     HWND window = g_recordedWindow.load();
     if (window == nullptr) return;
-    SendMessageA(window, kFrameCaptionMessage, 0, reinterpret_cast<LPARAM>(caption));
+    const FrameCaption message = {caption, folder};
+    SendMessageA(window, kFrameCaptionMessage, 0, reinterpret_cast<LPARAM>(&message));
 }

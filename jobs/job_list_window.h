@@ -23,8 +23,13 @@ constexpr UINT kShowRowMessage = WM_APP + 2;
 
 
 // Sent to the recorded window when what the job list's frame tells of the
-// watch folder changes (lParam: the caption, for the moment of the send;
-// 0 gives the frame its own caption back).
+// watch folder changes (lParam: the FrameCaption, for the moment of the
+// send). The text names the state and its time first, then the folder;
+// the window shortens the folder in it when the whole does not fit.
 constexpr UINT kFrameCaptionMessage = WM_APP + 1;
 constexpr size_t kFrameCaptionCapacity = 512;
-void ShowFrameCaption(const char* caption);
+struct FrameCaption {
+    const char* text;     // null: the frame's own caption back
+    const char* folder;   // the folder the text names; null when none
+};
+void ShowFrameCaption(const char* caption, const char* folder);

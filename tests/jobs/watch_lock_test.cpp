@@ -186,8 +186,8 @@ TEST_F(Standby, WorksNoJobWhileAnotherHoldsTheFolderAndTakesOverWhenItIsGiven)
     EXPECT_TRUE(testenv::Exists(kLum.watch + "\\wait.job"));
     EXPECT_EQ(m_list.RowCount(), 0);
     EXPECT_TRUE(testenv::Commands().empty());
-    const std::string standby = "Standby: \\lum\\start is worked by " + holder;
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{standby + " (process " +
+    const std::string standby = "Standby for " + holder + ", which works \\lum\\start";
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Standby: \\lum\\start is worked by " + holder + " (process " +
                                                       std::to_string(GetCurrentProcessId()) + ")"});
     EXPECT_EQ(m_list.FrameCaptions(), std::vector<std::string>{standby});
 
@@ -231,8 +231,8 @@ TEST_F(Standby, SaysOnceWhenTheHolderHasNotBeenSeenForAMinute)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1], silent);
     ASSERT_EQ(m_list.FrameCaptions().size(), 2u);
-    EXPECT_EQ(m_list.FrameCaptions()[1], "Standby: \\lum\\start is held by " + DescribeHolder(text) +
-                                             ", not seen since " + line.lastSeen);
+    EXPECT_EQ(m_list.FrameCaptions()[1],
+              "Standby, not seen since " + line.lastSeen + ": " + DescribeHolder(text) + ", which holds \\lum\\start");
     EXPECT_TRUE(testenv::Exists(kLum.watch + "\\waits.job"));
     EXPECT_EQ(m_list.RowCount(), 0);
 }
@@ -277,8 +277,9 @@ TEST_F(Standby, AFolderWhoseLockFileCannotBeMadeIsWorkedAllTheSame)
     ASSERT_EQ(log.size(), 3u);
     EXPECT_TRUE(log[0].rfind("Lock file of \\lum\\start cannot be used (error ", 0) == 0) << log[0];
     ASSERT_EQ(m_list.FrameCaptions().size(), 1u);
-    EXPECT_TRUE(m_list.FrameCaptions()[0].rfind("\\lum\\start is worked without its lock file (error ", 0) == 0)
-        << m_list.FrameCaptions()[0];
+    const std::string caption = m_list.FrameCaptions()[0];
+    EXPECT_TRUE(caption.rfind("No lock file (error ", 0) == 0) << caption;
+    EXPECT_TRUE(caption.find("): another drosmel may work \\lum\\start too") != std::string::npos) << caption;
 }
 
 }  // namespace

@@ -102,9 +102,9 @@ TEST(Resources, FormatStringsTakeTheArgumentsTheCodePasses)
         {IDS_WATCH_DIR_CONFLICT, "%s %s"},    // the watch directory, the other one's role
         {IDS_SETTINGS_NOT_WRITTEN, "%s %lu"}, // the settings file, the error
         {IDS_WATCH_DIR_MISSING, "%s"},        // the watch directory
-        {IDS_STANDBY, "%s %s"},               // the watch directory, who works it
-        {IDS_STANDBY_SILENT, "%s %s %s"},     // the watch directory, who holds it, when last seen
-        {IDS_NO_LOCK, "%s %lu"},              // the watch directory, the error
+        {IDS_STANDBY, "%s %s"},               // who works it, the watch directory
+        {IDS_STANDBY_SILENT, "%s %s %s"},     // when last seen, who holds it, the watch directory
+        {IDS_NO_LOCK, "%lu %s"},              // the error, the watch directory
     };
     for (const auto& c : cases) EXPECT_EQ(c.conversions, Conversions(LoadText(c.id))) << "string " << c.id;
 }
