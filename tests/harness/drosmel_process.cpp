@@ -311,6 +311,24 @@ ListRow ReadListRowOf(HANDLE process, HWND list, int index, int columns)
     return row;
 }
 
+ListRow DrosmelProcess::Row(int index) const
+{
+    return ReadListRowOf(m_info.hProcess, jobList(), index, static_cast<int>(kJobRowColumns));
+}
+
+RECT DrosmelProcess::RowImageRect(int index) const
+{
+    RECT rect = {LVIR_ICON, 0, 0, 0};
+    HWND list = jobList();
+    RemoteBuffer remote(m_info.hProcess, sizeof rect);
+    if (!list || !remote.valid() || !remote.Write(0, &rect, sizeof rect) ||
+        !SendWithin(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.at(0))) ||
+        !remote.Read(0, &rect, sizeof rect))
+        return RECT{};
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
 std::vector<ListRow> DrosmelProcess::Rows() const
 {
     std::vector<ListRow> rows;

@@ -60,6 +60,9 @@ public:
     std::vector<ListRow> Rows() const;
     // The caption of the job list's frame.
     std::string FrameCaption() const;
+    // Where row `index` shows its image, on the screen (LVM_GETITEMRECT
+    // with LVIR_ICON); empty when it cannot be read.
+    RECT RowImageRect(int index) const;
     // At least `count` rows, the newest one with all its texts set.
     bool WaitForRowCount(int count, std::chrono::milliseconds limit = 15s) const;
 

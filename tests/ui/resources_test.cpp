@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/harness/manifest.h"
+#include "ui/dpi_scale.h"
 
 using testenv::ManifestAttribute;
 using testenv::ManifestOf;
@@ -410,21 +411,29 @@ std::set<int> GroupSizes(unsigned id)
     return sizes;
 }
 
-// Each icon holds the size the program loads it at at 96 DPI, and 32, the
-// picture a larger DPI scales down from; every image it holds loads at its
-// own size.
-TEST(Resources, IconsHoldTheSizesTheProgramLoads)
+// Each icon holds art at every size the main window loads it at, for
+// every dialog font from 96 DPI to three times that (13 to 39 pixels
+// high), so that no image is ever stretched from another size; every image
+// it holds loads at its own size.
+TEST(Resources, IconsHoldEverySizeTheProgramLoads)
 {
+    std::set<int> status, exit, button;
+    for (int height = 13; height <= 39; ++height) {
+        const MainWindowSizes sizes = MainWindowSizesFor({MulDiv(6, height, 13), height}, 745, 17);
+        status.insert(sizes.statusImage);
+        exit.insert(sizes.exitIcon);
+        button.insert(sizes.buttonIcon);
+    }
     const struct {
         unsigned id;
         std::set<int> loaded;
     } cases[] = {
         {IDI_APP, {16, 32}},  // the window's small and big icon
-        {IDI_STATUS_ERROR, {13, 32}},
-        {IDI_STATUS_DONE, {13, 32}},
-        {IDI_EXIT, {20, 32}},
-        {IDI_SHOW_LOG, {18, 32}},
-        {IDI_SETTINGS, {18, 32}},
+        {IDI_STATUS_ERROR, status},
+        {IDI_STATUS_DONE, status},
+        {IDI_EXIT, exit},
+        {IDI_SHOW_LOG, button},
+        {IDI_SETTINGS, button},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("icon " + std::to_string(c.id));
