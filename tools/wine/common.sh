@@ -23,6 +23,29 @@ WINE_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # screen and work without one.
 wine_display() { cat "$WINE_STATE/display" 2>/dev/null; }
 
+# What the build's Wine states are doing now, in a few words: the template
+# being made, the test programs whose states run, the release check's
+# current test; "working" when none of these.
+describe_running() {
+  local says=() names=() state name out
+  [ -d "$WINE_TEMPLATE.new" ] && says+=("making the build's Wine template (once, about a minute)")
+  for state in "$BUILD_DIR"/run/*/; do
+    # A failed test's state is kept, stopped: it has no Xvfb.
+    kill -0 "$(cat "$state/xvfb.pid" 2>/dev/null)" 2>/dev/null || continue
+    name=$(basename "$state")
+    names+=("${name%.*}")
+  done
+  [ ${#names[@]} -gt 0 ] && says+=("running ${names[*]}")
+  for out in "$BUILD_DIR"/drives/dist.*.out; do
+    [ -f "$out" ] || continue
+    name=$(grep -a '^\[ RUN      \] ' "$out" | tail -n 1 | cut -c 14-)
+    says+=("checking the release${name:+: $name}")
+  done
+  [ ${#says[@]} -gt 0 ] || says=("working")
+  local IFS=";"
+  echo "${says[*]}" | sed 's/;/; /g'
+}
+
 # Maps a free drive letter of the state's prefix to DIR, LETTER first when
 # given; prints the letter. ln -s fails when the letter is taken, which makes
 # the choice safe between programs of one state.
