@@ -13,7 +13,8 @@ WINE_TEMPLATE="$BUILD_DIR/wine/template"
 # WINE_STATE names the state to use; the build's default one otherwise.
 WINE_STATE="${WINE_STATE:-$BUILD_DIR/wine}"
 export WINEPREFIX="$WINE_STATE/prefix"
-export WINEDEBUG=-all
+# Wine's own messages are off unless the caller names channels.
+export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -x /usr/lib/wine/wine64 ]; then WINE=/usr/lib/wine/wine64; else WINE=wine; fi
 if [ -x /usr/lib/wine/wineserver64 ]; then WINESERVER=/usr/lib/wine/wineserver64; else WINESERVER=wineserver; fi
