@@ -28,9 +28,12 @@ build: configure
 
 # Every test program, side by side, each under Wine in a state and on a
 # drive of its own; ends with ctest's summary and fails on any failure.
+# A test program's output comes when it ends: during a silence of 15 s the
+# run says which programs are still at work.
 test: build
-	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS); rc=$$?; \
-		cd .. && bash tools/wine/stop.sh $(BUILD_DIR) --leftovers; exit $$rc
+	@cd $(BUILD_DIR) && bash $(CURDIR)/tools/say_while_quiet.sh "make test" . \
+		ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS); rc=$$?; \
+		cd $(CURDIR) && bash tools/wine/stop.sh $(BUILD_DIR) --leftovers; exit $$rc
 
 # Measures the real drosmel.exe against the watcher's design floor and
 # prints one table (about an hour; not part of `make test`).
@@ -49,7 +52,7 @@ run: configure
 # drosmel-<version>-setup.exe, each checked under Wine; fails when a check fails.
 dist: build
 	@bash tools/install-deps.sh --dist
-	@bash tools/dist/make_dist.sh $(BUILD_DIR)
+	@bash tools/say_while_quiet.sh "make dist" $(BUILD_DIR) bash tools/dist/make_dist.sh $(BUILD_DIR)
 
 # Ends what the tests, the bench, the dist check and the demo left running.
 stop:

@@ -86,19 +86,19 @@ void FolderStateReport::Note(FolderState state, const char* watchDir, const std:
         FormatResourceText(caption, IDS_WATCH_DIR_MISSING, watchDir);
         break;
     case FolderState::Standby:
-        FormatResourceText(caption, IDS_STANDBY, watchDir, who.c_str());
+        FormatResourceText(caption, IDS_STANDBY, who.c_str(), watchDir);
         break;
     case FolderState::HolderSilent:
-        FormatResourceText(caption, IDS_STANDBY_SILENT, watchDir, who.c_str(), lastSeen);
+        FormatResourceText(caption, IDS_STANDBY_SILENT, lastSeen, who.c_str(), watchDir);
         break;
     case FolderState::Waiting:
-        FormatResourceText(caption, IDS_LOCK_WAITING, watchDir, static_cast<unsigned long>(lockError));
+        FormatResourceText(caption, IDS_LOCK_WAITING, static_cast<unsigned long>(lockError), watchDir);
         break;
     case FolderState::Unlocked:
-        FormatResourceText(caption, IDS_NO_LOCK, watchDir, static_cast<unsigned long>(lockError));
+        FormatResourceText(caption, IDS_NO_LOCK, static_cast<unsigned long>(lockError), watchDir);
         break;
     case FolderState::Lost:
-        FormatResourceText(caption, IDS_LOCK_LOST, watchDir, static_cast<unsigned long>(lockError));
+        FormatResourceText(caption, IDS_LOCK_LOST, static_cast<unsigned long>(lockError), watchDir);
         break;
     case FolderState::HandedOver:
         FormatResourceText(caption, IDS_HANDED_OVER, watchDir);
@@ -106,5 +106,5 @@ void FolderStateReport::Note(FolderState state, const char* watchDir, const std:
     }
     if (m_frameCaption == caption) return;
     m_frameCaption = caption;
-    ShowFrameCaption(caption[0] != '\0' ? caption : nullptr);
+    ShowFrameCaption(caption[0] != '\0' ? caption : nullptr, watchDir);
 }

@@ -265,7 +265,7 @@ void JobWatcher::HandOverStuck(const char* step)
     WriteLog(message);
     char caption[kFrameCaptionCapacity];
     FormatResourceText(caption, IDS_WATCHER_STUCK, seconds, step, dir.c_str());
-    ShowFrameCaptionWithoutWaiting(caption);
+    ShowFrameCaptionWithoutWaiting(caption, dir.c_str());
 }
 
 LockState JobWatcher::ClaimWatchDir(const char* watchDir)

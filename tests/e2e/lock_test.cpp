@@ -81,7 +81,7 @@ protected:
             },
             15s));
         ASSERT_TRUE(m_peer.Start());
-        ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption().rfind("Standby: ", 0) == 0; }, 15s))
+        ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption().rfind("Standby for ", 0) == 0; }, 15s))
             << m_peer.FrameCaption();
     }
 
@@ -172,13 +172,13 @@ TEST_F(Lock, AProgramHoldingTheLockFileAloneNeverMakesTwoWorkers)
     ASSERT_NE(alone, INVALID_HANDLE_VALUE);
     ASSERT_NE(m_local.StartAndWait(), nullptr);
     ASSERT_TRUE(m_peer.Start());
-    const std::string waiting = "Standby: the lock file of \\lum\\start cannot be used now (error 32)";
+    const std::string waiting = "Standby, the lock file cannot be used now (error 32): \\lum\\start";
     ASSERT_TRUE(WaitUntil([&] { return m_local.FrameCaption() == waiting; }, 15s)) << m_local.FrameCaption();
     constexpr int kJobs = 12;
     for (int i = 0; i < kJobs; ++i) DropJob(JobName(i), AlarmJob(i));
     ASSERT_TRUE(WaitUntil([] { return ArchivedJobs().size() == static_cast<size_t>(kJobs); }, 60s));
     CloseHandle(alone);
-    ASSERT_TRUE(WaitUntil([&] { return m_local.FrameCaption().rfind("Standby: \\lum\\start is worked by ", 0) == 0; },
+    ASSERT_TRUE(WaitUntil([&] { return m_local.FrameCaption().rfind("Standby for ", 0) == 0; },
                           15s))
         << m_local.FrameCaption();
     ASSERT_TRUE(WaitUntil([] { return StartCounts("kbarun.cmd ").size() == static_cast<size_t>(kJobs); }, 30s));

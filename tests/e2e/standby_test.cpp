@@ -94,8 +94,8 @@ TEST_F(Standby, OneWorksEveryJobOnceTheOtherStandsByAndNamesIt)
     ASSERT_TRUE(m_peer.Start());
     const std::optional<HolderLine> line = Holder();
     ASSERT_TRUE(line);
-    const std::string standby = "Standby: \\lum\\start is worked by drosmel on " + line->host + ", session " +
-                                std::to_string(line->session) + ", since " + line->since;
+    const std::string standby = "Standby for drosmel on " + line->host + ", session " + std::to_string(line->session) +
+                                ", since " + line->since + ", which works \\lum\\start";
     ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption() == standby; }, 15s)) << m_peer.FrameCaption();
     EXPECT_EQ(holder.FrameCaption(), kOwnCaption);
 
@@ -142,7 +142,7 @@ TEST_F(Standby, TakesOverWhenTheHolderExitsAndWorksTheNextJob)
     ASSERT_NE(holder.StartAndWait(), nullptr);
     ASSERT_TRUE(WaitUntilHolds(holder));
     ASSERT_TRUE(m_peer.Start());
-    ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption().rfind("Standby: ", 0) == 0; }, 15s));
+    ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption().rfind("Standby", 0) == 0; }, 15s));
     const std::string before = DescribeHolder(ReadFileBytes(kLockFile).value_or(""));
 
     ASSERT_TRUE(holder.Exit());
@@ -182,8 +182,8 @@ TEST_F(Standby, KilledAtRandomTheHolderLosesNoJobAndRepeatsNoMoreThanOnePerKill)
     // may be alike, so the lock file's id alone cannot tell.)
     const auto localHolds = [&]() -> std::optional<bool> {
         const std::string mine = local.FrameCaption(), peers = m_peer.FrameCaption();
-        if (mine == kOwnCaption && peers.rfind("Standby: ", 0) == 0) return true;
-        if (peers == kOwnCaption && mine.rfind("Standby: ", 0) == 0) return false;
+        if (mine == kOwnCaption && peers.rfind("Standby", 0) == 0) return true;
+        if (peers == kOwnCaption && mine.rfind("Standby", 0) == 0) return false;
         return std::nullopt;
     };
     constexpr int kKills = 20;

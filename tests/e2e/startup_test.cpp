@@ -210,7 +210,7 @@ TEST_F(Startup, AMissingWatchDirectoryIsShownInTheJobListsFrame)
     RemoveTree("\\elsewhere");
     DrosmelProcess app;
     ASSERT_TRUE(app.StartAndWait());
-    EXPECT_TRUE(WaitUntil([&] { return app.FrameCaption() == "Watch directory \\elsewhere\\start not found"; }, 10s))
+    EXPECT_TRUE(WaitUntil([&] { return app.FrameCaption() == "Watch directory not found: \\elsewhere\\start"; }, 10s))
         << app.FrameCaption();
     EXPECT_EQ(WindowText(app.mainWindow()), MainWindowTitle());
     Sleep(2500);   // more passes: no further line

@@ -414,8 +414,8 @@ TEST_F(Standby, WorksNoJobWhileAnotherHoldsTheFolderAndTakesOverWhenItIsGiven)
     EXPECT_TRUE(testenv::Exists(kLum.watch + "\\wait.job"));
     EXPECT_EQ(m_list.RowCount(), 0);
     EXPECT_TRUE(testenv::Commands().empty());
-    const std::string standby = "Standby: \\lum\\start is worked by " + holder;
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{standby + " (process " +
+    const std::string standby = "Standby for " + holder + ", which works \\lum\\start";
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Standby: \\lum\\start is worked by " + holder + " (process " +
                                                       std::to_string(GetCurrentProcessId()) + ")"});
     EXPECT_EQ(m_list.FrameCaptions(), std::vector<std::string>{standby});
 
@@ -459,8 +459,8 @@ TEST_F(Standby, SaysOnceWhenTheHolderHasNotBeenSeenForAMinute)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1], silent);
     ASSERT_EQ(m_list.FrameCaptions().size(), 2u);
-    EXPECT_EQ(m_list.FrameCaptions()[1], "Standby: \\lum\\start is held by " + DescribeHolder(text) +
-                                             ", not seen since " + line.lastSeen);
+    EXPECT_EQ(m_list.FrameCaptions()[1],
+              "Standby, not seen since " + line.lastSeen + ": " + DescribeHolder(text) + ", which holds \\lum\\start");
     EXPECT_TRUE(testenv::Exists(kLum.watch + "\\waits.job"));
     EXPECT_EQ(m_list.RowCount(), 0);
 }
@@ -505,8 +505,9 @@ TEST_F(Standby, AFolderWhoseLockFileCannotBeMadeIsWorkedAllTheSame)
     ASSERT_EQ(log.size(), 3u);
     EXPECT_TRUE(log[0].rfind("Lock file of \\lum\\start cannot be used (error ", 0) == 0) << log[0];
     ASSERT_EQ(m_list.FrameCaptions().size(), 1u);
-    EXPECT_TRUE(m_list.FrameCaptions()[0].rfind("\\lum\\start is worked without its lock file (error ", 0) == 0)
-        << m_list.FrameCaptions()[0];
+    const std::string caption = m_list.FrameCaptions()[0];
+    EXPECT_TRUE(caption.rfind("No lock file (error ", 0) == 0) << caption;
+    EXPECT_TRUE(caption.find("): another drosmel may work \\lum\\start too") != std::string::npos) << caption;
 }
 
 // A job's work as usual, with a test's act at its start: after the hold
@@ -662,7 +663,7 @@ TEST_F(Standby, AProgramHoldingTheLockFileAloneStopsBothUntilItLetsGo)
         "Standby: lock file of \\lum\\start cannot be used now (error 32); no job is worked until it can";
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{waiting, waiting}));
     // Both drosmels of this test show their frames in one window.
-    const std::string caption = "Standby: the lock file of \\lum\\start cannot be used now (error 32)";
+    const std::string caption = "Standby, the lock file cannot be used now (error 32): \\lum\\start";
     EXPECT_EQ(m_list.FrameCaptions(), (std::vector<std::string>{caption, caption}));
     CloseHandle(alone);
     testenv::RunOnWorkerWhilePumping([&] {

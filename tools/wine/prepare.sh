@@ -58,9 +58,11 @@ fi
 display=$(wine_display || true)
 if [ -z "${DROSMEL_DISPLAY:-}" ] && { [ -z "$display" ] || ! kill -0 "$(cat "$WINE_STATE/xvfb.pid" 2>/dev/null)" 2>/dev/null; }; then
   # Xvfb takes a free display number itself and tells it (-displayfd), so
-  # states started side by side never share one.
+  # states started side by side never share one. It runs in a session of
+  # its own: a Ctrl-C in the terminal would end it at once, and every Wine
+  # program with it; the state ends in order, by stop.sh.
   rm -f "$WINE_STATE/display" "$WINE_STATE/display.number"
-  Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$WINE_STATE/display.number" \
+  setsid Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$WINE_STATE/display.number" \
     >"$WINE_STATE/xvfb.log" 2>&1 9>&- </dev/null &
   echo $! >"$WINE_STATE/xvfb.pid"
   for _ in $(seq 100); do [ -s "$WINE_STATE/display.number" ] && break; sleep 0.1; done
