@@ -4,7 +4,7 @@
 
 namespace {
 
-bool StartOnce(char* writable, UINT showMode)
+bool StartOnce(char* writable, UINT showMode, DWORD* processId)
 {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -15,6 +15,7 @@ bool StartOnce(char* writable, UINT showMode)
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (processId) *processId = process.dwProcessId;
     return true;
 }
 
@@ -30,7 +31,7 @@ bool StartMayBeRetried(DWORD error)
 // start that failed started nothing, so nothing runs twice. Any other
 // failure is told at once: a retry would only hold the watcher (or the
 // window) for an error that does not pass.
-bool StartProgram(const char* commandLine, UINT showMode)
+bool StartProgram(const char* commandLine, UINT showMode, DWORD* processId)
 {
     for (int attempt = 1;; ++attempt) {
         // CreateProcessA may write into its command line, so each try gets a
@@ -41,7 +42,7 @@ bool StartProgram(const char* commandLine, UINT showMode)
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return false;
         }
-        if (StartOnce(writable, showMode)) return true;
+        if (StartOnce(writable, showMode, processId)) return true;
         const DWORD error = GetLastError();
         if (attempt >= kStartAttempts || !StartMayBeRetried(error)) {
             SetLastError(error);

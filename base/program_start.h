@@ -7,7 +7,8 @@
 
 // Starts the command now; false when it could not be started, GetLastError
 // telling why. A start that fails for Wine's passing reason is tried again.
-bool StartProgram(const char* commandLine, UINT showMode);
+// The started process's id goes into `processId` when given.
+bool StartProgram(const char* commandLine, UINT showMode, DWORD* processId = nullptr);
 
 // Whether a failed start may succeed when tried again: only Wine's passing
 // ERROR_INTERNAL_ERROR.

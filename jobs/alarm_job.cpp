@@ -33,6 +33,12 @@ const char* RefusedKey(const char* startedBy, const char* voiceFile, const char*
 // that cannot be made at all leaves the reference as it is.
 void MakeReferenceUnique(char (&reference)[kAlarmReferenceCapacity], const AlarmFacts& facts)
 {
+    // A kept reference is this job's own: its marker is claimed, never
+    // another reference tried.
+    if (facts.knownReference && facts.knownReference[0] != '\0') {
+        facts.claimMarker(reference);
+        return;
+    }
     for (uint32_t back = 0; facts.claimMarker(reference) == MarkerClaim::Taken; ++back)
         FormatTimeReference(reference, facts.now - back);
 }
@@ -120,7 +126,8 @@ JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* ent
     const char* startedBy = job.startedBy[0] != '\0' ? job.startedBy : kDefaultStartedBy;
 
     char reference[kAlarmReferenceCapacity];
-    ChooseAlarmReference(reference, job.refNbr, facts.now);
+    if (facts.knownReference && facts.knownReference[0] != '\0') CopyText(reference, facts.knownReference);
+    else ChooseAlarmReference(reference, job.refNbr, facts.now);
     if (const char* key = RefusedKey(startedBy, row.voiceFile, reference)) {
         RefuseJob(outcome, jobPath, SpecialCharReason(key).c_str(), facts.now);
         return outcome;

@@ -130,7 +130,11 @@ TEST_F(Lock, OneHoldsTheFolderTheOtherStandsByUntilItIsGiven)
     EXPECT_EQ(line.host, ComputerName());
     EXPECT_EQ(line.process, GetCurrentProcessId());
     EXPECT_EQ(line.since, line.lastSeen);
-    EXPECT_EQ(testenv::ReadFileBytes(m_lockPath).value_or(""), second.HolderText());
+    const std::string file = testenv::ReadFileBytes(m_lockPath).value_or("");
+    EXPECT_EQ(file.substr(0, second.HolderText().size()), second.HolderText());
+    EXPECT_EQ(file.substr(0, file.find("\r\n") + 2), FormatHolderLine(line));
+    // Nothing of the longer line shows in the line's room.
+    EXPECT_EQ(file.substr(0, kLineRoom).find('x'), std::string::npos);
     EXPECT_LT(second.HolderSilentMs(), kHolderSilentLimitMs);
 
     first.Release();
@@ -513,10 +517,10 @@ TEST_F(Standby, AFolderWhoseLockFileCannotBeMadeIsWorkedAllTheSame)
 // A job's work as usual, with a test's act at its start: after the hold
 // was confirmed, before the job's first effect, the job in hand.
 std::function<void(const char* entryName)> g_beforeWork;
-JobOutcome WorkAfterTheTestsAct(const char* jobPath, const char* entryName)
+JobOutcome WorkAfterTheTestsAct(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     if (g_beforeWork) g_beforeWork(entryName);
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 std::string QroJob(int index)

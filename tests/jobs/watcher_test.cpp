@@ -643,9 +643,9 @@ TEST_F(Watcher, AFileThatADeleteLeavesInPlaceIsWorkedOnce)
 // a pass works its jobs counts from the next job on; the jobs of one
 // listing are still joined with the folder they were listed in.
 std::string g_changedDoneDir;
-JobOutcome ChangesTheDoneFolderAfterTheFirst(const char* jobPath, const char* entryName)
+JobOutcome ChangesTheDoneFolderAfterTheFirst(const char* jobPath, const char* entryName, const WorkContext& context)
 {
-    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
     if (g_changedDoneDir.empty()) return outcome;
     testenv::UseSettings({"\\lum\\elsewhere", "*.job", g_changedDoneDir, kLum.error, 2});
     g_changedDoneDir.clear();
@@ -671,16 +671,16 @@ TEST_F(Watcher, AFolderChangedWhileAPassRunsCountsFromTheNextJob)
 // does with a start that fails and with work that cannot be finished.
 JobOutcome g_outcome;
 int g_worked = 0;
-JobOutcome GivenOutcome(const char*, const char*)
+JobOutcome GivenOutcome(const char*, const char*, const WorkContext&)
 {
     ++g_worked;
     return g_outcome;
 }
 // Out of memory twice, then the job's own work.
-JobOutcome ThrowingWork(const char* jobPath, const char* entryName)
+JobOutcome ThrowingWork(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     if (++g_worked <= 2) throw std::bad_alloc();
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 TEST_F(Watcher, AStartThatFailsIsAnErrorWithItsLine)
@@ -803,13 +803,13 @@ std::mutex g_momentsLock;
 std::vector<Moment> g_reads;    // as each job's work began, after its pause
 std::vector<Moment> g_rows;     // as each row arrived: after its start returned
 
-JobOutcome NotesItsRead(const char* jobPath, const char* entryName)
+JobOutcome NotesItsRead(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     {
         std::lock_guard<std::mutex> lock(g_momentsLock);
         g_reads.push_back({entryName, steady_clock::now()});
     }
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 // A window in place of the job list that notes when each row arrives: its
@@ -974,9 +974,9 @@ TEST_F(Watcher, EveryJobIsReadAfterItsOwnPauseOverALazyListingOfFilesThatWait)
 std::thread g_rewriter;
 bool g_rewrite = false;
 std::atomic<int> g_rewriterTries{0};
-JobOutcome RewrittenAfterItsReads(const char* jobPath, const char* entryName)
+JobOutcome RewrittenAfterItsReads(const char* jobPath, const char* entryName, const WorkContext& context)
 {
-    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
     if (g_rewrite) {
         g_rewrite = false;
         g_rewriter = std::thread([path = std::string(jobPath)] {
@@ -1033,9 +1033,9 @@ TEST_F(Watcher, AJobRewrittenBetweenItsReadsAndItsMoveIsArchivedAsWorkedAndItsNe
 // Another program sets the job file's time after its reads (an attribute
 // write, which no reader's sharing keeps out): the job waits.
 int g_touches = 0;
-JobOutcome TouchedAfterItsReads(const char* jobPath, const char* entryName)
+JobOutcome TouchedAfterItsReads(const char* jobPath, const char* entryName, const WorkContext& context)
 {
-    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
     if (g_touches-- > 0) {
         UniqueFileHandle file(CreateFileA(jobPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
