@@ -32,6 +32,9 @@
 //                                   samples of each (about 15 s a sample)
 //   bench.exe --idle                only the idle CPU figure (three minutes
 //                                   of idling)
+//   bench.exe --journal R           only the journal's cost: R pairs of
+//                                   alarm and of Qro bursts of 500 jobs, with
+//                                   it and by a test build without it
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
 //   bench.exe --peer-agent FOLDER   serves a peer drosmel in a second
@@ -53,6 +56,7 @@
 #include "tools/bench/bursts.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
+#include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/report.h"
 #include "tools/bench/starts.h"
@@ -69,6 +73,8 @@ constexpr int kRounds = 20;
 constexpr int kQuickRounds = 4;
 constexpr size_t kFilledFiles = 5000;
 constexpr size_t kQuickFilledFiles = 500;
+// Pairs of bursts with the journal and without it.
+constexpr int kJournalRounds = 3;
 
 // The peer of the standby measures, brought up once; null (told on
 // stderr) when it does not answer.
@@ -129,6 +135,18 @@ int RunIdleOnly()
     return 0;
 }
 
+int RunJournalOnly(int rounds)
+{
+    Report report;
+    BareStartSamples samples;
+    const JournalCostFigures journal = MeasureJournalCost(rounds, kBurstJobs, samples);
+    const BareStarts starts = StartsOf(samples);
+    report.AddStarts(starts);
+    report.AddJournalCost(journal, starts);
+    report.PrintTable();
+    return 0;
+}
+
 int RunRoundsOnly(int rounds)
 {
     Report report;
@@ -168,6 +186,8 @@ int RunBench(bool quick)
             program.Exit();
         }
     }
+    const JournalCostFigures journal =
+        MeasureJournalCost(quick ? 1 : kJournalRounds, quick ? kQuickBurstJobs : kBurstJobs, samples);
     const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
     const GuiStallFigures gui = MeasureGuiStall();
 
@@ -177,6 +197,7 @@ int RunBench(bool quick)
     report.AddTakeover(takeover, starts);
     if (burstsRan) report.AddBursts(bursts, starts);
     else report.AddBurstsUnstarted();
+    report.AddJournalCost(journal, starts);
     report.AddIdle(idle);
     report.AddGuiStall(gui);
     report.AddClosingNotes(NowMs() - start);
@@ -201,6 +222,7 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return bench::RunIdleOnly();
     if (argc == 3 && std::strcmp(argv[1], "--latency") == 0) return bench::RunLatencyOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--journal") == 0) return bench::RunJournalOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--bursts") == 0)
         return bench::RunBurstsOnly(std::strtoul(argv[2], nullptr, 10));
     return bench::RunBench(argc == 2 && std::strcmp(argv[1], "--quick") == 0);

@@ -183,6 +183,35 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
                  starts.alarm.meanMs, 0, "-", true);
 }
 
+void Report::AddJournalCost(const JournalCostFigures& j, const BareStarts& starts)
+{
+    if (!j.ran) {
+        m_notes.push_back("the journal's cost was not measured: no test build without it, or a program showed no window");
+        return;
+    }
+    const auto row = [&](const char* kind, const BurstSeries& with, const BurstSeries& without,
+                         const std::vector<double>& ratios, double startMs) {
+        const BurstResult& w = with.worst;
+        const bool complete = with.any && w.archived == j.burstJobs && w.rows == j.burstJobs &&
+                              w.logLines == j.burstJobs && w.started == j.burstJobs;
+        Row r{"burst of " + std::to_string(j.burstJobs) + " " + kind + " with the journal vs a test build without it: " +
+                  std::to_string(w.archived) + " archived, " + std::to_string(w.started) + " started (median of " +
+                  std::to_string(ratios.size()) + " pairs)",
+              Median(with.elapsedMs), Median(without.elapsedMs), "ms", complete ? 1.01 : 0.0, "<= 1.01x", false};
+        r.versus = true;
+        r.ownPerJobMs = OwnCostPerJobMs(r.measured, j.burstJobs, startMs);
+        r.ratio = Median(ratios);
+        r.unmeasured = ratios.empty();
+        std::string pairs;
+        for (double ratio : ratios) pairs += (pairs.empty() ? "" : ", ") + Fixed(ratio, 3);
+        m_notes.push_back(std::string("journal cost, ") + kind + ": each burst with the journal over its pair without "
+                          "it, run one after the other (" + pairs + ")");
+        AddRow(r);
+    };
+    row("alarm jobs", j.alarmWith, j.alarmWithout, j.alarmRatios, starts.alarm.meanMs);
+    row("Qro jobs", j.qroWith, j.qroWithout, j.qroRatios, starts.qro.meanMs);
+}
+
 void Report::AddBurstsUnstarted()
 {
     m_notes.push_back("drosmel.exe did not show its window for the bursts");

@@ -9,6 +9,7 @@
 #include "tools/bench/bursts.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
+#include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/starts.h"
 #include "tools/bench/takeover.h"
@@ -38,6 +39,7 @@ public:
     void AddLatency(const LatencySamples& samples, const BareStarts& starts);
     void AddBursts(const BurstFigures& bursts, const BareStarts& starts);
     void AddBurstsUnstarted();
+    void AddJournalCost(const JournalCostFigures& journal, const BareStarts& starts);
     void AddTakeover(const TakeoverFigures& takeover, const BareStarts& starts);
     void AddIdle(const IdleFigures& idle);
     void AddGuiStall(const GuiStallFigures& gui);
