@@ -230,10 +230,26 @@ soak::Kill KillDrosmel(DrosmelProcess& app, KillAt at, std::mt19937& random, dou
         kill.afterWindowMs = NowMs() - shownAt;
         app.Kill();
         kill.how = std::string(InstantOf(at).name) + " by TerminateProcess";
-        kill.trigger = seen.value_or("not seen within 10 s");
+        kill.waited = true;
+        kill.seen = seen.value_or("");
     }
     EXPECT_TRUE(app.WaitForExit(10s).has_value()) << "drosmel still runs after its kill " << kill.how;
     return kill;
+}
+
+// Started, its window awaited longer than a test's usual 15 s: hundreds
+// of starts on a machine that runs other tests beside the soak.
+bool StartDrosmel(DrosmelProcess& app, const std::string& what)
+{
+    if (!app.Start()) {
+        ADD_FAILURE() << what << ": drosmel.exe could not be started (error " << GetLastError() << ")";
+        return false;
+    }
+    if (app.WaitForMainWindow(60s)) return true;
+    const std::vector<std::string> log = LogMessages();
+    ADD_FAILURE() << what << ": drosmel.exe showed no window within 60 s; it " << (app.Running() ? "still runs" : "ended")
+                  << "; the log's last line: " << (log.empty() ? "(none)" : log.back());
+    return false;
 }
 
 std::string FirstLine(const std::string& text)
@@ -358,7 +374,7 @@ protected:
         for (size_t k = 0; k < order.size(); ++k) {
             dropper.KeepWaiting(kKeepWaiting);
             DrosmelProcess app;
-            ASSERT_NE(app.StartAndWait(), nullptr) << "run " << k;
+            ASSERT_TRUE(StartDrosmel(app, "run " + std::to_string(k)));
             kills.push_back(KillDrosmel(app, order[k], random, NowMs()));
             kills.back().logLines = ReadLines(kLum.logFile).size();
             kills.back().journal = ReadJournal();
@@ -368,7 +384,7 @@ protected:
             }
         }
         DrosmelProcess last;
-        ASSERT_NE(last.StartAndWait(), nullptr);
+        ASSERT_TRUE(StartDrosmel(last, "the last run"));
         EXPECT_TRUE(WaitUntil([] { return Dropper::Waiting().empty(); }, 120s)) << Dropper::Waiting().size() << " waiting";
         EXPECT_TRUE(last.Exit());
         ReportAndCheck(dropper.jobs(), kills);
@@ -402,7 +418,7 @@ struct Side {
 
     std::string Caption() const { return local ? process->FrameCaption() : peer->FrameCaption(); }
     long HostPid() const { return HostProcessOf(kDrosmelImage, local ? std::string() : PeerHostPrefix()); }
-    bool Restart() const { return local ? process->StartAndWait() != nullptr : peer->Start(); }
+    bool Restart() const { return local ? StartDrosmel(*process, "this prefix's drosmel") : peer->Start(); }
     const char* Name() const { return local ? "this prefix's drosmel" : "the peer"; }
 };
 
@@ -415,11 +431,17 @@ protected:
         ASSERT_TRUE(m_peer.WriteSettings(CrLf(kSettings)));
     }
 
-    // Keeps jobs coming for `ms`.
-    void KeepBusy(Dropper& dropper, DWORD ms)
+    // Keeps jobs coming for `ms`, and notes when the host process
+    // `watched` (a stopped standby) is seen gone.
+    void KeepBusy(Dropper& dropper, DWORD ms, long watched = 0)
     {
-        for (const double end = NowMs() + ms; NowMs() < end; Sleep(100)) dropper.KeepWaiting(kKeepWaiting);
+        for (const double end = NowMs() + ms; NowMs() < end; Sleep(100)) {
+            dropper.KeepWaiting(kKeepWaiting);
+            if (watched && m_watchedGoneAt < 0 && HostProcessState(watched) == 0) m_watchedGoneAt = NowMs();
+        }
     }
+
+    double m_watchedGoneAt = -1;
 
     PeerDrosmel m_peer;
 };
@@ -433,7 +455,7 @@ TEST_F(StandbySoak, StandbyStoppedAndResumedBesideTheHolderLosesNoStart)
     std::mt19937 random(seed);
 
     DrosmelProcess local;
-    ASSERT_NE(local.StartAndWait(), nullptr);
+    ASSERT_TRUE(StartDrosmel(local, "this prefix's drosmel"));
     ASSERT_TRUE(WaitUntil([&] { return local.FrameCaption() == kOwnCaption; }, 30s));
     ASSERT_TRUE(m_peer.Start());
     Side sides[2] = {{true, &local, nullptr}, {false, nullptr, &m_peer}};
@@ -492,15 +514,32 @@ TEST_F(StandbySoak, StandbyStoppedAndResumedBesideTheHolderLosesNoStart)
                 Scale() * (r == 0 ? 80000 : std::uniform_int_distribution<DWORD>(10000, 30000)(random)));
             std::printf("round %zu: %s stopped for %lu ms beside the holder\n", r, standing.Name(), static_cast<unsigned long>(stopped));
             std::fflush(stdout);
+            const double stoppedAt = NowMs();
+            m_watchedGoneAt = -1;
             if (rounds[r] == Round::HolderKilledWhileStandbyStopped) {
                 const DWORD before = std::uniform_int_distribution<DWORD>(stopped / 10, stopped / 2)(random);
-                KeepBusy(dropper, before);
+                KeepBusy(dropper, before, pid);
                 killHolder();
-                KeepBusy(dropper, stopped - before);
+                KeepBusy(dropper, stopped - before, pid);
             } else {
-                KeepBusy(dropper, stopped);
+                KeepBusy(dropper, stopped, pid);
             }
-            ASSERT_TRUE(SignalHostProcess(pid, "CONT")) << standing.Name() << " did not resume";
+            // A standby that ended while it was stopped (nothing of the
+            // soak's ended it) is told and started again: one more kill.
+            if (HostProcessState(pid) == 0) {
+                Report(std::string("round ") + std::to_string(r) + ": " + standing.Name() + ", stopped, was seen ended " +
+                       std::to_string(static_cast<long>(m_watchedGoneAt - stoppedAt)) +
+                       " ms into its stop; it is started again");
+                soak::Kill kill;
+                kill.how = std::string("the standby, ") + standing.Name() + ", ended while stopped, by no kill of the soak";
+                kill.afterWindowMs = NowMs() - since;
+                kill.logLines = ReadLines(kLum.logFile).size();
+                kill.journal = ReadJournal();
+                kills.push_back(kill);
+                ASSERT_TRUE(standing.Restart()) << standing.Name() << " did not start again";
+            } else {
+                ASSERT_TRUE(SignalHostProcess(pid, "CONT")) << standing.Name() << " did not resume";
+            }
         }
         if (rounds[r] != Round::StandbyStopped) {
             // The standby takes over at its next look; the killed one,

@@ -94,7 +94,7 @@ std::string RunOf(size_t line, const std::vector<Kill>& kills)
     for (size_t k = 0; k < kills.size(); ++k)
         if (line < kills[k].logLines)
             return "run " + std::to_string(k) + " (killed " + kills[k].how +
-                   (kills[k].trigger.empty() ? "" : ", " + kills[k].trigger) + ", " +
+                   (kills[k].waited ? ", " + (kills[k].seen.empty() ? std::string("its instant not seen") : kills[k].seen) : "") + ", " +
                    std::to_string(static_cast<long>(kills[k].afterWindowMs)) + " ms after its window)";
     return "the last run";
 }
@@ -256,6 +256,11 @@ Figures Account(const std::vector<Job>& jobs, const DriveState& drive, const std
             f.faults.push_back(fault + " -- " + Evidence(a, drive, kills));
         }
     }
+    for (const Kill& kill : kills) {
+        std::pair<size_t, size_t>& how = f.killsByHow[kill.how];
+        ++how.first;
+        if (kill.waited && !kill.seen.empty()) ++how.second;
+    }
     AccountForJournals(kills, f);
     return f;
 }
@@ -266,8 +271,11 @@ std::string Describe(const Figures& f)
     out << "jobs " << f.jobs << ", kills " << f.kills << ", archived " << f.archived << ", start lines " << f.startLines
         << ", records " << f.records << ", failed starts " << f.failedStarts << "\n"
         << "repeated starts " << f.repeatedStarts << ", records without their line " << f.recordsWithoutLine
-        << ", markers never started " << f.orphanMarkers << ", journals read at kills " << f.journalsRead << "\n"
-        << "jobs that do not add up: " << f.faults.size();
+        << ", markers never started " << f.orphanMarkers << ", journals read at kills " << f.journalsRead << "\n";
+    for (const auto& [how, count] : f.killsByHow)
+        out << "  killed " << how << ": " << count.first
+            << (count.second ? " (the instant seen " + std::to_string(count.second) + " times)" : "") << "\n";
+    out << "jobs that do not add up: " << f.faults.size();
     for (const std::string& fault : f.faults) out << "\n  " << fault;
     return out.str();
 }

@@ -45,7 +45,8 @@ Job MakeJob(JobKind kind, int number);
 // so each line can be told by the run it came from.
 struct Kill {
     std::string how;          // the kill instant's kind, and by what it was made
-    std::string trigger;      // what it waited for and saw, if anything
+    bool waited = false;      // for an instant (the marker, the line, the move)
+    std::string seen;         // what it saw of that instant; empty: not seen
     double afterWindowMs = 0;
     size_t logLines = 0;      // lines in the log once the killed drosmel had gone
     // The watch folder's journal of the job in hand, as the kill left it;
@@ -73,6 +74,9 @@ struct Figures {
     size_t recordsWithoutLine = 0;   // starts whose line a kill cut off
     size_t orphanMarkers = 0;        // markers of a reference never started
     size_t journalsRead = 0;         // kills after which a journal was there
+    // The kills by how they came, and how many of those that waited for an
+    // instant saw it.
+    std::map<std::string, std::pair<size_t, size_t>> killsByHow;
     // Each job that does not add up, with what the drive shows of it.
     std::vector<std::string> faults;
 };

@@ -90,7 +90,8 @@ TEST(JobAccounts, TellTheRunOfEachLineOfAJobThatDoesNotAddUp)
     soak::DriveState drive{{kAlarmLine, "Took over"}, {"a0001000_a0001000.job"}, {}, {}, {}, {}, {}};
     soak::Kill first;
     first.how = "after the start's line by TerminateProcess";
-    first.trigger = kAlarmLine;
+    first.waited = true;
+    first.seen = kAlarmLine;
     first.afterWindowMs = 312;
     first.logLines = 1;
     const soak::Figures f = soak::Account({kAlarm}, drive, {first});
@@ -101,6 +102,8 @@ TEST(JobAccounts, TellTheRunOfEachLineOfAJobThatDoesNotAddUp)
         << f.faults[0];
     EXPECT_NE(f.faults[0].find("no record"), std::string::npos);
     EXPECT_EQ(f.kills, 1u);
+    const std::map<std::string, std::pair<size_t, size_t>> byHow = {{first.how, {1, 1}}};
+    EXPECT_EQ(f.killsByHow, byHow);
 }
 
 }  // namespace
