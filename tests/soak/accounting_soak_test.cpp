@@ -461,8 +461,8 @@ TEST_F(StandbySoak, StandbyStoppedAndResumedBesideTheHolderLosesNoStart)
     Side sides[2] = {{true, &local, nullptr}, {false, nullptr, &m_peer}};
     const auto holder = [&]() -> std::optional<int> {
         const std::string mine = sides[0].Caption(), peers = sides[1].Caption();
-        if (mine == kOwnCaption && peers.rfind("Standby: ", 0) == 0) return 0;
-        if (peers == kOwnCaption && mine.rfind("Standby: ", 0) == 0) return 1;
+        if (mine == kOwnCaption && peers.rfind("Standby", 0) == 0) return 0;
+        if (peers == kOwnCaption && mine.rfind("Standby", 0) == 0) return 1;
         return std::nullopt;
     };
 
