@@ -9,6 +9,7 @@
 #include "jobs/file_edge.h"
 
 const char kLockFileName[] = "drosmel.lock";
+const char kRowJournalFileName[] = "drosmel.rows";
 
 namespace {
 
@@ -47,6 +48,13 @@ bool FolderExists(const char* dir)
 bool IsLockFileName(const char* name)
 {
     return _stricmp(name, kLockFileName) == 0;
+}
+
+bool IsOwnFileName(const char* name)
+{
+    for (const char* own : {kLockFileName, kRowJournalFileName})
+        if (_stricmp(name, own) == 0) return true;
+    return false;
 }
 
 std::string FormatHolderLine(const HolderLine& line)
