@@ -20,9 +20,8 @@ std::string ReadHostFile(const std::string& path)
     return testenv::ReadFileBytes(path).value_or(std::string());
 }
 
-// The host process id of the newest Wine process of this drive (its
-// STANDIN_RECORD is this drive's) whose command line holds `image`; 0 when
-// none.
+}  // namespace
+
 long FindHostProcess(const std::string& image)
 {
     char record[MAX_PATH] = {};
@@ -65,9 +64,6 @@ long FindHostProcess(const std::string& image)
     return found;
 }
 
-// CPU time of each thread of a host process, by thread id: the first field
-// of its schedstat, nanoseconds on a CPU, in ms. Empty when the process is
-// not there.
 std::map<std::string, double> HostThreadCpuMs(long pid)
 {
     std::map<std::string, double> threads;
@@ -83,8 +79,6 @@ std::map<std::string, double> HostThreadCpuMs(long pid)
     FindClose(search);
     return threads;
 }
-
-}  // namespace
 
 CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after)
 {
