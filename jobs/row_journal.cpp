@@ -19,13 +19,10 @@ namespace {
 
 // The journal opened to be written: made when missing, shared with every
 // other drosmel and program, and a link of its name opened itself, not
-// followed, so that it can be told and left alone.
+// followed, so that it can be told and left alone. (Its path was checked
+// against the platform's limit with its folder: RowJournal::Follow.)
 HANDLE OpenForWriting(const char* path)
 {
-    if (!fileedge::Fits(path)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return INVALID_HANDLE_VALUE;
-    }
     return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
@@ -34,12 +31,18 @@ HANDLE OpenForWriting(const char* path)
 // can delete or rename it meanwhile.
 HANDLE OpenForReading(const char* path)
 {
-    if (!fileedge::Fits(path)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return INVALID_HANDLE_VALUE;
-    }
     return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The size by the path, without an open: a tenth of an open's cost under
+// Wine, and as fresh on a local disk.
+bool SizeByPath(const char* path, uint64_t* size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
 }
 
 // A file of one name that is no link: the only kind the worker writes, so
@@ -156,11 +159,6 @@ private:
     State m_state = State::NoLocks;
 };
 
-bool JournalPathOf(const char* watchDir, char (&path)[kJobPathCapacity])
-{
-    return FormatJoinedPath(path, sizeof path, watchDir, kRowJournalFileName);
-}
-
 bool FullPathOf(const char* path, char (&full)[MAX_PATH])
 {
     const DWORD length = GetFullPathNameA(path[0] != '\0' ? path : ".", sizeof full, full, nullptr);
@@ -219,21 +217,43 @@ bool RewritesBeforeAppend(uint64_t recordsInFile, uint64_t fileSize, size_t reco
     return recordsInFile >= 2 * static_cast<uint64_t>(keptRows) || fileSize + recordSize > kRowJournalLimit;
 }
 
-// A place read in another folder tells nothing of this one's file.
+bool SizeLookOpensTheFile(const char* fullFolder, UINT driveType)
+{
+    if (_strnicmp(fullFolder, "\\\\?\\UNC\\", 8) == 0) return true;
+    if (strncmp(fullFolder, "\\\\?\\", 4) == 0 || strncmp(fullFolder, "\\\\.\\", 4) == 0)
+        return driveType == DRIVE_REMOTE;
+    if (strncmp(fullFolder, "\\\\", 2) == 0) return true;
+    return driveType == DRIVE_REMOTE;
+}
+
+// A place read in another folder tells nothing of this one's file. The
+// journal's path, whether it fits the platform's limit and how its size is
+// looked at are made once for the folder, not on every pass.
 void RowJournal::Follow(const char* watchDir)
 {
     if (m_folder == watchDir) return;
     m_folder = watchDir;
     m_place = RowJournalPlace{};
     m_holds = false;
+    char path[kJobPathCapacity];
+    m_pathFits = FormatJoinedPath(path, sizeof path, watchDir, kRowJournalFileName) && fileedge::Fits(path);
+    m_path = path;
+    char full[MAX_PATH];
+    m_lookOpens = false;
+    if (FullPathOf(watchDir, full)) {
+        char root[MAX_PATH];
+        UINT driveType = DRIVE_UNKNOWN;
+        if (GetVolumePathNameA(full, root, sizeof root)) driveType = GetDriveTypeA(root);
+        m_lookOpens = SizeLookOpensTheFile(full, driveType);
+    }
 }
 
 void RowJournal::Add(const JobRow& row, const char* watchDir)
 {
     Follow(watchDir);
-    char path[kJobPathCapacity];
-    if (!JournalPathOf(watchDir, path)) {
-        NoteWriteFailure(watchDir, ERROR_FILENAME_EXCED_RANGE);
+    const char* path = m_path.c_str();
+    if (!m_pathFits) {
+        NoteWriteFailure(path, ERROR_FILENAME_EXCED_RANGE);
         return;
     }
     JobRow stored = row;
@@ -384,23 +404,34 @@ void RowJournal::Hold(const char* watchDir)
     if (stoodBy) ReadAndShow(watchDir, ReadShowMaxItems());
 }
 
-// One open, the size compared, and only when it changed the lock, one read
-// of what was added and the lock let go; one close. The rows are shown
-// after the close.
+// The size compared first, by the path; only when it changed one open, the
+// lock, one read of what was added, the lock let go and one close. The rows
+// are shown after the close. Over a share, whose client answers a path's
+// size from what it was told for some seconds (SMB's file information
+// cache), the size is asked through the open, which the server answers.
 void RowJournal::ReadAndShow(const char* watchDir, int showMaxItems)
 {
-    char path[kJobPathCapacity];
-    if (!JournalPathOf(watchDir, path)) return;
+    const char* path = m_path.c_str();
+    if (!m_pathFits) return;
+    const auto absent = [&](DWORD error) {
+        // None yet (no row worked), or removed: it comes with the next row.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) NoteReadFailure(path, error);
+    };
+    uint64_t size = 0;
+    if (!m_lookOpens) {
+        if (!SizeByPath(path, &size)) {
+            absent(GetLastError());
+            return;
+        }
+        if (m_place.known && size == m_place.fileSize) return;
+    }
     Pending pending;
     {
         UniqueFileHandle file(OpenForReading(path));
         if (!file) {
-            const DWORD error = GetLastError();
-            // None yet (no row worked), or removed: it comes with the next row.
-            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) NoteReadFailure(path, error);
+            absent(GetLastError());
             return;
         }
-        uint64_t size = 0;
         if (!SizeOf(file.get(), &size)) {
             NoteReadFailure(path, GetLastError());
             return;

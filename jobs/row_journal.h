@@ -9,11 +9,11 @@
 // kRowJournalLimit: once it holds twice the rows it must keep (or would
 // pass the limit), the worker rewrites it in place with the rows it keeps,
 // under the same lock, as the next generation. A standby reads, each pass,
-// what was added since its last read: it opens the file, compares its size
-// with the last one, and reads only when it grew, under the same lock
-// shared; a standby that has just come shows the last ShowMaxItems rows
-// already there. So a standby on a share costs the worker nothing and
-// itself one open and one close a pass.
+// what was added since its last read: it compares the file's size with the
+// last one and, only when it changed, opens the file and reads what was
+// added, under the same lock shared; a standby that has just come shows
+// the last ShowMaxItems rows already there. So a standby costs the worker
+// nothing, and itself one look at a size a pass.
 //
 // An archive path inside the watch folder is kept relative to it and
 // joined with the reader's own WatchDir, so a standby that reaches the
@@ -39,6 +39,10 @@ constexpr DWORD kRowJournalLockOffsetHigh = 0x100;
 // its own write or read.
 constexpr ULONGLONG kRowJournalLockWaitMs = 50;
 
+// Whether a standby looks at the journal's size through an open rather
+// than by its path: for a folder on a share (a UNC path, or a drive of type
+// DRIVE_REMOTE), whose client may answer a path's size from its cache.
+bool SizeLookOpensTheFile(const char* fullFolder, UINT driveType);
 // How many rows a rewrite keeps for the setting ShowMaxItems: at least one.
 size_t RowsKeptFor(int showMaxItems);
 // Whether the append of a record of `recordSize` bytes rewrites the file:
@@ -86,6 +90,9 @@ private:
     void NoteReadFailure(const char* path, DWORD error);
 
     std::string m_folder;   // the watch folder the place is of
+    std::string m_path;     // its journal
+    bool m_pathFits = false;
+    bool m_lookOpens = false;   // its size is looked at through an open
     RowJournalPlace m_place;
     bool m_holds = false;   // the last call was the worker's
     bool m_writeFailureTold = false;

@@ -27,7 +27,6 @@
 #include "jobs/job_file_guard.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_work.h"
-#include "jobs/row_journal.h"
 #include "jobs/watch_lock.h"
 #include "res/resource.h"
 

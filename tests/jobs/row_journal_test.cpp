@@ -285,6 +285,27 @@ TEST(RowJournalPaths, KeepsAPathInsideTheWatchFolderRelativeToIt)
     EXPECT_FALSE(LiesInside("X:\\lum\\doner\\x.job", "X:\\lum\\done"));
 }
 
+// A share's client may answer a path's size from its cache for seconds; an
+// open is answered by the server. So on a share the size is looked at
+// through an open, on a local disk by the path.
+TEST(RowJournalLook, OpensTheFileOnAShareOnly)
+{
+    const struct {
+        const char* folder;
+        UINT driveType;
+        bool opens;
+    } cases[] = {
+        {"C:\\lum\\start", DRIVE_FIXED, false},
+        {"S:\\lum\\start", DRIVE_REMOTE, true},
+        {"\\\\server\\share\\lum\\start", DRIVE_UNKNOWN, true},
+        {"\\\\?\\UNC\\server\\share\\start", DRIVE_UNKNOWN, true},
+        {"\\\\?\\C:\\lum\\start", DRIVE_FIXED, false},
+        {"\\\\?\\S:\\lum\\start", DRIVE_REMOTE, true},
+        {"R:\\start", DRIVE_REMOVABLE, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SizeLookOpensTheFile(c.folder, c.driveType), c.opens) << c.folder;
+}
+
 TEST(RowJournalBound, RewritesAtTwiceTheRowsItKeepsOrBeforeItsLimit)
 {
     EXPECT_EQ(RowsKeptFor(500), 500u);
@@ -604,6 +625,67 @@ TEST_F(RowJournalWatchers, AJournalThatIsALinkIsNeverWritten)
             ++told;
     EXPECT_EQ(told, 1u);
     EXPECT_EQ(testenv::HostShell("rm -f '" + testenv::HostPath(JournalPath()) + "'"), 0);
+}
+
+// A standby that reaches the folder by a share (\\\\rowsrv\\lum\\start, its
+// client Wine's dosdevices\\unc, linked to this drive's \\lum) while the
+// worker writes it as \\lum\\start: its rows open the archived files by the
+// standby's own path; a path the worker wrote whole opens only inside the
+// standby's own folders.
+TEST_F(RowJournalWatchers, AStandbyOnAShareOpensTheArchivedFilesByItsOwnPath)
+{
+    char prefix[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix), 0u);
+    const std::string unc = std::string(prefix) + "/dosdevices/unc/rowsrv";
+    ASSERT_EQ(testenv::HostShell("mkdir -p '" + unc + "' && ln -sfn '" + testenv::HostPath("\\lum") + "' '" + unc +
+                                 "/lum'"),
+              0);
+    const std::string share = "\\\\rowsrv\\lum\\start";
+    ASSERT_TRUE(testenv::IsDirectory(share));
+    testenv::UseSettings({share, "*.job", share + "\\done", share + "\\error", 1, 100});
+
+    // The worker: its lock, and its rows as its watcher adds them.
+    WatchFolderLock workersLock;
+    ASSERT_EQ(workersLock.Claim(kLum.watch.c_str(), (kLum.watch + "\\" + kLockFileName).c_str()), LockState::Held);
+    RowJournal workersJournal;
+    const struct {
+        const char* name;
+        const char* archiveDir;   // as the worker's settings name it
+        bool opensOnTheStandby;
+    } rows[] = {
+        {"done.job", "\\lum\\start\\done", true},
+        {"error.job", "\\lum\\start\\error", true},
+        {"elsewhere.job", "\\lum\\elsewhere", false},
+    };
+    for (const auto& r : rows) {
+        JobRow row = MakeRow(1);
+        CopyText(row.jobFile, r.name);
+        ASSERT_TRUE(FormatArchivePath(row.archivePath, sizeof row.archivePath, r.archiveDir, row.reference, r.name, 1));
+        testenv::MakeDirs(r.archiveDir);
+        testenv::WriteFileBytes(row.archivePath, r.name);
+        workersJournal.Add(row, kLum.watch.c_str());
+    }
+
+    JobWatcher standby;
+    std::vector<ShownRow> standbyRows;
+    Pass(standby, standbyRows);
+    ASSERT_EQ(standbyRows.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(standbyRows[i].texts[1], rows[i].name);
+        if (!rows[i].opensOnTheStandby) {
+            EXPECT_EQ(standbyRows[i].archivePath, "");
+            continue;
+        }
+        const std::string relative = std::string(i == 0 ? "done" : "error") + "\\" + standbyRows[i].texts[6] + "_" +
+                                     rows[i].name;
+        char own[kArchivePathCapacity];
+        ASSERT_TRUE(FormatJoinedPath(own, sizeof own, share.c_str(), relative.c_str()));
+        EXPECT_EQ(standbyRows[i].archivePath, own);
+        EXPECT_EQ(standbyRows[i].archivePath.rfind(share, 0), 0u);
+        EXPECT_EQ(testenv::ReadFileBytes(standbyRows[i].archivePath), std::string(rows[i].name));
+    }
+    EXPECT_EQ(testenv::HostShell("rm -f '" + unc + "/lum'"), 0);
 }
 
 // The journal spoilt under both: filled with garbage, cut in a record,
