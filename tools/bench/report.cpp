@@ -202,27 +202,34 @@ void Report::AddTakeover(const TakeoverFigures& t, const BareStarts& starts)
 void Report::AddRowJournal(const RowJournalFigures& j)
 {
     const std::string of = " (" + Thousands(j.rows) + " alarm rows, ShowMaxItems " + std::to_string(j.showMaxItems) + ")";
-    AddRow(Of(j.appendMs, {"row journal: the worker's append of a row, median" + of, Median(j.appendMs), 0, "ms", 0,
-                           "-", true}));
-    AddRow(Of(j.appendMs, {"row journal: the worker's append of a row, p99", Percentile(j.appendMs, 0.99), 0, "ms", 0,
-                           "-", true}));
-    AddRow(Of(j.rewriteMs, {"row journal: an append that rewrote the file, max (of " +
-                                std::to_string(j.rewriteMs.size()) + ")",
-                            Percentile(j.rewriteMs, 1.0), 0, "ms", 0, "-", true}));
-    const double ring = static_cast<double>(kRowRecordMaxSize) * j.showMaxItems;
+    // Each well under a millisecond: shown in microseconds.
+    auto us = [](std::vector<double> ms) {
+        for (double& v : ms) v *= 1000;
+        return ms;
+    };
+    const std::vector<double> append = us(j.appendMs), rewrite = us(j.rewriteMs);
+    AddRow(Of(append, {"row journal: the worker's append of a row, median" + of, Median(append), 0, "us", 0, "-",
+                       true}));
+    AddRow(Of(append, {"row journal: the worker's append of a row, p99", Percentile(append, 0.99), 0, "us", 0, "-",
+                       true}));
+    AddRow(Of(rewrite, {"row journal: an append that rewrote the file, max (of " + std::to_string(rewrite.size()) +
+                            ")",
+                        Percentile(rewrite, 1.0), 0, "us", 0, "-", true}));
     AddRow({"row journal: the largest file", static_cast<double>(j.largestFile) / 1024, 0, "KiB", 0, "-", true});
-    AddRow({"row journal: a standby's first read of the whole file, its rows decoded", j.firstReadMs, 0, "ms", 0, "-",
-            true});
-    AddRow({"row journal: a standby's read of one added row, median", j.addedReadMs, 0, "ms", 0, "-", true});
-    AddRow({"row journal: a standby's look at a file that did not change, median", j.unchangedLookMs, 0, "ms", 0, "-",
-            true});
+    AddRow({"row journal: a standby's first read of the whole file, its rows decoded", j.firstReadMs * 1000, 0, "us",
+            0, "-", true});
+    AddRow({"row journal: a standby's read of one added row, median", j.addedReadMs * 1000, 0, "us", 0, "-", true});
+    AddRow({"row journal: a standby's look at a file that did not change, median", j.unchangedLookMs * 1000, 0, "us", 0,
+            "-", true});
+    const double ring = static_cast<double>(kRowRecordMaxSize) * j.showMaxItems;
     m_notes.push_back("row journal: records of " + Fixed(j.recordBytes, 0) + " bytes on average, " +
                       std::to_string(kRowRecordMaxSize) + " at most; a ring of " + std::to_string(j.showMaxItems) +
                       " slots that each hold the longest record would take " + Fixed(ring / 1024, 0) +
                       " KiB and keep its size, so a standby would read a slot or a header on every pass to tell a "
                       "new row; the file rewritten at twice the rows it keeps grows to " +
                       Fixed(static_cast<double>(j.largestFile) / 1024, 0) +
-                      " KiB and tells a new row by its size alone");
+                      " KiB and tells a new row by its size alone, at the cost of one rewrite every " +
+                      std::to_string(j.showMaxItems) + " rows");
 }
 
 void Report::AddStandbyView(const StandbyViewFigures& v)
@@ -239,17 +246,16 @@ void Report::AddStandbyView(const StandbyViewFigures& v)
     for (size_t i = 0; i < v.viewingCpuMs.size() && i < v.unreadCpuMs.size(); ++i)
         runs += (runs.empty() ? "" : ", ") + Fixed(v.viewingCpuMs[i], 1) + "/" + Fixed(v.unreadCpuMs[i], 1);
     m_notes.push_back("standby idle: CPU ms of each run, viewing/reading none: " + runs +
-                      "; both pass alike (the holder's prefix wakes no notification of the peer's, so each pass "
-                      "waits out WatchTimeout 2 s and sleeps 300 ms), so the ratio of their CPU is that of a pass");
-    const double pass = kWatchTimeoutMs + kPassSleepMs;
+                      "; the two pass alike, so the ratio of their CPU over the same time is that of a pass");
     const std::string n = " (" + std::to_string(v.latencyMs.size()) + " jobs)";
     AddRow(Of(v.latencyMs, {"holder's row to the standby's row, median" + n, Median(v.latencyMs), 0, "ms", 0, "-",
                             true}));
     AddRow(Of(v.latencyMs, {"holder's row to the standby's row, p99", Percentile(v.latencyMs, 0.99), 0, "ms",
-                            pass + 300, "<= pass + 300 ms", false}));
-    m_notes.push_back("holder's row to the standby's row: each job dropped at a random moment of the standby's pass "
-                      "of " + Fixed(pass, 0) + " ms (its wait and sleep); timed on the host's one performance "
-                      "counter from the holder's list counting the row to the standby's");
+                            kPassSleepMs + 300, "<= pass + 300 ms", false}));
+    m_notes.push_back("holder's row to the standby's row: each job dropped at a random moment up to the standby's "
+                      "longest pass (its wait of WatchTimeout 2 s and its 300 ms sleep); a pass is its sleep once a "
+                      "change notification has come (the holder's writes wake it). Timed on the host's one "
+                      "performance counter from the holder's list counting the row to the standby's");
 }
 
 void Report::AddIdle(const IdleFigures& idle)
