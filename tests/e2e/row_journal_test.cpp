@@ -298,20 +298,28 @@ TEST_F(RowsOnEveryWindow, AJournalSpoiltUnderThemStopsNeither)
     EXPECT_TRUE(m_holder.Exit());
 }
 
-// The README's picture of a standby: its frame names the worker, its list
-// shows the worker's rows.
+// The README's picture of a standby: the peer works the folder, this
+// prefix's drosmel stands by (its screen draws the frame as the other
+// pictures show it); its frame names the worker, its list shows the
+// worker's rows.
 TEST_F(RowsOnEveryWindow, PictureOfAStandbyShowingTheWorkersRows)
 {
-    StartBoth();
+    ASSERT_TRUE(m_peer.WriteSettings(CrLf(kSettings)));
+    ASSERT_TRUE(m_peer.Start());
+    ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption() == kOwnCaption && Exists(kLockFile); }, 15s));
+    HWND main = m_holder.StartAndWait();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return m_holder.FrameCaption().rfind("Standby for drosmel on ", 0) == 0; }, 15s))
+        << m_holder.FrameCaption();
     DropJob("call.job", CrLf("[Alarm]\nAlarmKey=7001\nMsg=Fire alarm building 3\nVoiceFile=fire.wav\nRefNbr=a1b2c3d4\n"));
     DropJob("callout.job", CrLf("[Qro]\nProgram=callout\ns1=group7\ni1=3\n"));
     DropJob("broken.job", CrLf("[Nothing]\nkey=value\n"));
-    ASSERT_TRUE(m_holder.WaitForRowCount(3, 20s));
-    ASSERT_TRUE(m_peer.WaitForRowCount(3, 10s));
+    ASSERT_TRUE(m_peer.WaitForRowCount(3, 20s));
+    ASSERT_TRUE(m_holder.WaitForRowCount(3, 10s));
     Sleep(2500);   // drawn, after the list's redraw interval
-    EXPECT_GT(m_peer.CaptureWindow("standby-window.bmp"), 8u);
-    EXPECT_TRUE(m_peer.Exit());
+    EXPECT_GT(CaptureWindow(main, "standby-window.bmp"), 8u);
     EXPECT_TRUE(m_holder.Exit());
+    EXPECT_TRUE(m_peer.Exit());
 }
 
 }  // namespace

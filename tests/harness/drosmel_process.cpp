@@ -410,22 +410,12 @@ HWND DrosmelProcess::WaitForWindow(const char* title, std::chrono::milliseconds 
 // holds the frame and caption as drawn.
 size_t CaptureWindow(HWND window, const std::string& name)
 {
-    return CaptureWindowTo(window, ScreenshotPath(name));
-}
-
-size_t CaptureWindowTo(HWND window, const std::string& path)
-{
     RECT r;
     if (!GetWindowRect(window, &r)) return 0;
     const ScreenPixels pixels = CaptureScreen(r);
     if (pixels.width() == 0) return 0;
-    WriteBitmapFile(path, pixels);
+    WriteBitmapFile(ScreenshotDir() + "\\" + name, pixels);
     return CountColours(pixels);
-}
-
-std::string ScreenshotPath(const std::string& name)
-{
-    return ScreenshotDir() + "\\" + name;
 }
 
 }  // namespace testenv

@@ -94,9 +94,5 @@ ListRow ReadListRowOf(HANDLE process, HWND list, int index, int columns);
 // number of distinct colours captured (0 when nothing could be), so a test
 // can see that the window was drawn.
 size_t CaptureWindow(HWND window, const std::string& name);
-// The same into the file `path`.
-size_t CaptureWindowTo(HWND window, const std::string& path);
-// Where a capture called `name` goes.
-std::string ScreenshotPath(const std::string& name);
 
 }  // namespace testenv

@@ -27,7 +27,6 @@ enum class PeerCommandId {
     Rows,
     Caption,
     DoubleClick,
-    Capture,
     RowTime,
     Quit,
     Count
@@ -122,12 +121,6 @@ PeerMessage ServeRowTime(DrosmelProcess& drosmel, const PeerMessage& request)
     return Ok({text});
 }
 
-PeerMessage ServeCapture(DrosmelProcess& drosmel, const PeerMessage& request)
-{
-    if (request.size() != 2) return Failed("capture takes a path");
-    return Ok({std::to_string(CaptureWindowTo(drosmel.mainWindow(), request[1]))});
-}
-
 std::optional<std::vector<ListRow>> RowsOf(const PeerMessage& answer)
 {
     std::vector<ListRow> rows;
@@ -188,7 +181,6 @@ constexpr PeerCommand kPeerCommands[] = {
     {PeerCommandId::Caption, "caption", 20s,
      [](DrosmelProcess& drosmel, const PeerMessage&) { return Ok({drosmel.FrameCaption()}); }},
     {PeerCommandId::DoubleClick, "dblclick", 20s, ServeDoubleClick},
-    {PeerCommandId::Capture, "capture", 30s, ServeCapture},
     {PeerCommandId::RowTime, "rowtime", 20s, ServeRowTime},
     {PeerCommandId::Quit, "quit", 20s,
      [](DrosmelProcess& drosmel, const PeerMessage&) {
@@ -386,18 +378,6 @@ double PeerDrosmel::RowCountTime(int count, std::chrono::milliseconds limit) con
 bool PeerDrosmel::DoubleClickRow(int index) const
 {
     return AskYes(PeerCommandId::DoubleClick, {std::to_string(index)});
-}
-
-// Captured inside the peer's state, whose screen is its own, into the
-// mailbox's folder on the drive both see, then copied where this side's
-// captures go.
-size_t PeerDrosmel::CaptureWindow(const std::string& name) const
-{
-    const std::string shot = m_mailbox.File(name);
-    const std::optional<PeerMessage> answer = Ask(PeerCommandId::Capture, {shot});
-    const size_t colours = answer && answer->size() == 1 ? std::strtoul((*answer)[0].c_str(), nullptr, 10) : 0;
-    if (colours > 0 && !CopyFileA(shot.c_str(), ScreenshotPath(name).c_str(), FALSE)) return 0;
-    return colours;
 }
 
 // The agent serves one request after the other until it is told to end;

@@ -70,9 +70,6 @@ public:
     std::string FrameCaption() const;
     // Selects row `index` and double-clicks it, as DrosmelProcess does.
     bool DoubleClickRow(int index) const;
-    // The peer's main window captured as `name`, where this side's captures
-    // go (CaptureWindow); the number of its colours, 0 when none came.
-    size_t CaptureWindow(const std::string& name) const;
 
 private:
     // The answer's payload; none, and the test failed, when the peer did not
