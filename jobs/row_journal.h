@@ -71,8 +71,6 @@ public:
     void Hold(const char* watchDir);
 
 private:
-    friend struct RowJournalTestAccess;
-
     // What a read found, kept for its rows to be shown once the file is
     // let go: the bytes read from `from` on, and the records to show.
     struct Pending {
