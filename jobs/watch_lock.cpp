@@ -11,6 +11,7 @@
 
 const char kLockFileName[] = "drosmel.lock";
 static_assert(kLineRoom <= kJournalOffset, "the journal lies behind the holder's line");
+const char kRowJournalFileName[] = "drosmel.rows";
 
 namespace {
 
@@ -51,9 +52,9 @@ bool IsLockFileName(const char* name)
     return _stricmp(name, kLockFileName) == 0;
 }
 
-bool IsWorkersOwnFile(const char* name)
+bool IsOwnFileName(const char* name)
 {
-    for (const char* own : {kLockFileName})
+    for (const char* own : {kLockFileName, kRowJournalFileName})
         if (_stricmp(name, own) == 0) return true;
     return false;
 }

@@ -26,10 +26,12 @@
 // The lock file's name in the watch folder; it is never a job.
 extern const char kLockFileName[];
 bool IsLockFileName(const char* name);
-// The files the worker keeps in the watch folder (the lock file, which
-// holds the journal of the job in hand too), which are never jobs,
-// whatever the pattern.
-bool IsWorkersOwnFile(const char* name);
+// The row journal's, beside it (jobs/row_journal.h).
+extern const char kRowJournalFileName[];
+// Whether the name is that of one of the files drosmel keeps in the watch
+// folder (the lock file, which holds the journal of the job in hand too,
+// and the row journal): none is ever a job, whatever the pattern.
+bool IsOwnFileName(const char* name);
 
 // The lock file's line: who holds the lock, since when, and when it was
 // last seen (the log's date and time, "dd.mm.yyyy, hh:mm:ss").

@@ -191,6 +191,7 @@ WaitOutcome JobWatcher::RunPass()
                         : lock == LockState::Waiting ? FolderState::Waiting
                                                      : StandbyState(),
                         settings.WatchDir);
+        if (lock == LockState::Standby) m_rowJournal.ShowAdded(settings.WatchDir, settings.ShowMaxItems);
         m_progress.Between();
         Sleep(kPassSleepMs);
         return outcome;
@@ -331,6 +332,7 @@ LockState JobWatcher::ClaimWatchDir(const char* watchDir)
     char lockPath[kJobPathCapacity];
     if (!FormatJoinedPath(lockPath, sizeof lockPath, watchDir, kLockFileName)) return LockState::Unavailable;
     const LockState lock = m_lock.Claim(watchDir, lockPath);
+    if (lock == LockState::Held) m_rowJournal.Hold(watchDir);
     const Hold loss = m_lock.TakeLoss();
     if (loss != Hold::Kept) NoteLoss(loss, watchDir);
     if (lock == LockState::Standby) m_holderText = m_lock.HolderText();
@@ -365,8 +367,9 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     // matches the pattern are no jobs.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     const char* name = entry.cFileName;
-    // The lock file of the folder's worker, whatever the pattern.
-    if (IsWorkersOwnFile(name)) return;
+    // The files of the folder's worker (its lock file, its row journal),
+    // whatever the pattern.
+    if (IsOwnFileName(name)) return;
     // The search also lists a name whose short form alone matches
     // ("call.jobtmp" as CALL~1.JOB): a peer's file on its way in.
     if (!MatchesWatchPattern(name, listing.watchFile)) return;
@@ -440,6 +443,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     CopyText(outcome.row.jobFile, name);
     m_progress.Step("the row of a job");
     ShowJobRow(outcome.row);
+    m_rowJournal.Add(outcome.row, listing.watchDir);
 }
 
 // The job file, as the listing gave it, for its reads: opened shared for

@@ -22,6 +22,7 @@
 #include "jobs/job_paths.h"
 #include "jobs/journal.h"
 #include "jobs/job_work.h"
+#include "jobs/row_journal.h"
 #include "jobs/watch_lock.h"
 #include "jobs/watchdog.h"
 #include "settings/settings_store.h"
@@ -64,7 +65,7 @@ public:
 
     // The job steps for one entry of a listing (pause, classify, work, carry
     // out, archive, show), with the archive folders as they are set when the
-    // job begins. Passed over: directories, the lock file and names that
+    // job begins. Passed over: directories, drosmel's own files and names that
     // match the pattern only by their short form (silently); names of
     // devices and names whose paths would not fit (logged once); a file
     // another program holds open (logged once when it has been held for
@@ -178,6 +179,7 @@ private:
     std::string m_holderText;   // the lock file's line as a standby last read it
     FolderStateReport m_folderState;
     bool m_passStopped = false;   // the hold was found lost during the pass
+    RowJournal m_rowJournal;      // the rows this drosmel shows to the others, and theirs it shows
     WatcherProgress m_progress;
     // Last, so that its thread ends before anything it reaches goes.
     std::unique_ptr<Watchdog> m_watchdog;

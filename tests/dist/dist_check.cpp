@@ -413,12 +413,12 @@ TEST_P(Packages, HoldTheProgramTheTextsAndAnExampleOfEachKind)
         {"Starting at logon", {"every user who logs on", "\"Several sessions and standby machines\""}},
         {"Several sessions and standby machines",
          {"drosmel.lock", "Standby for drosmel on HOST", "which works \\lum\\start", "last seen", "older than a minute",
-          "\\\\server\\share", "at most one job per takeover"}},
+          "\\\\server\\share", "at most one job per takeover", "drosmel.rows", "same ShowMaxItems"}},
         {"In the control room",
          {"\\lum\\start", "\\lum\\log", "drosmel.exe", "10 seconds", "clocks", "Logging off", "Standby for",
-          "not seen since"}},
-        {"Running without anyone logged on", {"At startup", "stands by"}},
-        {"Messages in the log", {"(error n)", "net helpmsg"}},
+          "not seen since", "the same rows"}},
+        {"Running without anyone logged on", {"At startup", "stands by", "session 0", "does not make this task"}},
+        {"Messages in the log", {"(error n)", "net helpmsg", "Row journal"}},
         {"What to secure", {"icacls C:\\lum ", "icacls C:\\lum\\start ", "drosmel.ini"}},
     };
     for (const auto& question : questions) {

@@ -91,12 +91,20 @@ protected:
     }
 
     // The watcher that comes after, until the watch folder holds no job.
+    // Whether a job file is still in the watch folder (drosmel's own files
+    // beside them are no jobs).
+    static bool AJobWaits()
+    {
+        for (const std::string& name : testenv::ListDir(kLum.watch))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".job") == 0) return true;
+        return false;
+    }
+
     static void TakeOver()
     {
-        const std::vector<std::string> empty = {"done", "drosmel.lock", "error"};
         JobWatcher next;
         testenv::RunOnWorkerWhilePumping([&] {
-            for (int pass = 0; pass < 8 && testenv::ListDir(kLum.watch) != empty; ++pass) next.RunPass();
+            for (int pass = 0; pass < 8 && AJobWaits(); ++pass) next.RunPass();
         });
     }
 
@@ -118,7 +126,7 @@ TEST_P(Recovery, AnAlarmKeepsItsReferenceAndIsNeverStartedTwiceOnceItsStartRetur
     WorkUntil(c.point);
     TakeOver();
 
-    EXPECT_EQ(testenv::ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_FALSE(AJobWaits());
     const std::vector<std::string> done = testenv::ListDir(kLum.done);
     ASSERT_EQ(done.size(), 1u);
     const std::string reference = done[0].substr(0, done[0].find('_'));

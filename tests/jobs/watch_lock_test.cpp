@@ -427,7 +427,7 @@ TEST_F(Standby, WorksNoJobWhileAnotherHoldsTheFolderAndTakesOverWhenItIsGiven)
     // lock file, which "*.*" lists, is no job.
     other.Release();
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
     EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_wait.job"});
     ASSERT_EQ(m_list.RowCount(), 1);
     EXPECT_EQ(m_list.Row(0).columns[1], "wait.job");

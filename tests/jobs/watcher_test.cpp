@@ -103,7 +103,7 @@ TEST_F(Watcher, WorksTwoJobsInSearchOrderWithTheSecondRowOnTop)
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.Row(0).columns[1], order[1]);
     EXPECT_EQ(list.Row(1).columns[1], order[0]);
-    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 2u);
     for (int i = 0; i < 2; ++i) {
         testenv::ListRow row = list.Row(i);
@@ -388,7 +388,8 @@ TEST_F(Watcher, PassesOverDirectoriesThatMatchThePattern)
     Drop("real.job", kInvalidJob);
     JobWatcher watcher;
     watcher.RunPass();
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error", "folder.job"}));
+    EXPECT_EQ(ListDir(kLum.watch),
+              (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error", "folder.job"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
 }
@@ -632,11 +633,13 @@ TEST_F(Watcher, AFileThatADeleteLeavesInPlaceIsWorkedOnce)
     EXPECT_TRUE(testenv::Exists(kLum.watch + "\\fixed.job"));
     testenv::WaitUntil([] { return !testenv::ReadStandinCalls().empty(); }, seconds(10));
     EXPECT_EQ(testenv::ReadStandinCalls().size(), 1u);
+    // Nor can the row journal be made there: its row is told missing once.
     const std::vector<std::string> log = LogMessages();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "Start command qro.exe qmod 1 ");
     EXPECT_EQ(log[2], "Jobfile \\lum\\start.\\fixed.job could not be deleted either; it is not worked again until it "
                       "changes");
+    EXPECT_EQ(log[3].rfind("Row journal \\lum\\start.\\drosmel.rows could not be written (error ", 0), 0u) << log[3];
 }
 
 // The archive folders are read as each job begins, so a change made while
@@ -664,7 +667,7 @@ TEST_F(Watcher, AFolderChangedWhileAPassRunsCountsFromTheNextJob)
     watcher.RunPass();
     EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_" + order[0]});
     EXPECT_EQ(ListDir("\\lum\\done2"), (std::vector<std::string>{"_" + order[1], "_" + order[2]}));
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
 }
 
 // The outcome the watcher carries out, given directly: what the executor
@@ -941,7 +944,7 @@ TEST_F(Watcher, EveryJobIsReadAfterItsOwnPauseOverALazyListingOfFilesThatWait)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(commands, expected);
     EXPECT_TRUE(ListDir(kLum.error).empty());
-    EXPECT_EQ(ListDir(kLum.watch).size(), 100u + 3);   // the held files, done, error, drosmel.lock
+    EXPECT_EQ(ListDir(kLum.watch).size(), 100u + 4);   // the held files, done, error, drosmel.lock, drosmel.rows
 
     // The timing: a job's last write began before the listing that let it
     // be read, which came 100 ms or more before its read; and each read

@@ -2,9 +2,12 @@
 // watcher's design sets (a 100 ms pause per job, a 300 ms sleep per pass,
 // the WatchTimeout while the notification is armed). Prints one table:
 // single-job latencies; the takeover by a standby drosmel in a second
-// prefix when the holder is killed; bursts of 500 alarm and Qro jobs, each
-// with its own cost per job, every other alarm burst with a standby running
-// beside the holder; the window's round trips during the bursts; private
+// prefix when the holder is killed; the row journal's appends, rewrites and
+// reads, the standby's idle CPU while it views the holder's rows against a
+// standby that reads none, and the time from the holder's row to the
+// standby's; bursts of 500 alarm and Qro jobs, each with its own cost per
+// job, every other alarm burst with a standby viewing the rows beside the
+// holder; the window's round trips during the bursts; private
 // bytes, handles, GDI and USER objects after 20,000 jobs against after
 // 5,000; an alarm burst into folders of 5,000 files; idle CPU against a bare
 // scanning loop; and Qro jobs whose GUI program is slow to reach its loop.
@@ -35,6 +38,9 @@
 //   bench.exe --journal R           only the journal's cost: R pairs of
 //                                   alarm and of Qro bursts of 500 jobs, with
 //                                   it and by a test build without it
+//   bench.exe --rows                only the row journal's figures and the
+//                                   standby's view of the holder's rows
+//                                   (about eight minutes)
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
 //   bench.exe --peer-agent FOLDER   serves a peer drosmel in a second
@@ -59,6 +65,7 @@
 #include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/report.h"
+#include "tools/bench/row_view.h"
 #include "tools/bench/starts.h"
 #include "tools/bench/takeover.h"
 
@@ -147,6 +154,16 @@ int RunJournalOnly(int rounds)
     return 0;
 }
 
+int RunRowsOnly()
+{
+    Report report;
+    report.AddRowJournal(MeasureRowJournal(2000, 500));
+    std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
+    if (peer) report.AddStandbyView(MeasureStandbyView(*peer, 3, 60000, 50));
+    report.PrintTable();
+    return 0;
+}
+
 int RunRoundsOnly(int rounds)
 {
     Report report;
@@ -172,12 +189,15 @@ int RunBench(bool quick)
     BareStartSamples samples;
     const LatencySamples latency = MeasureStartsAndLatency(quick ? 5 : 20, quick ? 1 : 5, samples);
 
+    const RowJournalFigures journal = MeasureRowJournal(quick ? 1200 : 2000, 500);
     TakeoverFigures takeover;
+    StandbyViewFigures view;
     BurstFigures bursts;
     bool burstsRan = false;
     {
         std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
         if (peer) takeover = MeasureTakeover(*peer, quick ? 2 : 10);
+        if (peer) view = MeasureStandbyView(*peer, quick ? 1 : 3, quick ? 10000 : 60000, quick ? 5 : 50);
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
             bursts = MeasureBurstsAndMemory(quick ? kQuickRounds : kRounds, quick ? kQuickBurstJobs : kBurstJobs,
@@ -186,7 +206,7 @@ int RunBench(bool quick)
             program.Exit();
         }
     }
-    const JournalCostFigures journal =
+    const JournalCostFigures journalCost =
         MeasureJournalCost(quick ? 1 : kJournalRounds, quick ? kQuickBurstJobs : kBurstJobs, samples);
     const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
     const GuiStallFigures gui = MeasureGuiStall();
@@ -195,9 +215,11 @@ int RunBench(bool quick)
     report.AddStarts(starts);
     report.AddLatency(latency, starts);
     report.AddTakeover(takeover, starts);
+    report.AddRowJournal(journal);
+    report.AddStandbyView(view);
     if (burstsRan) report.AddBursts(bursts, starts);
     else report.AddBurstsUnstarted();
-    report.AddJournalCost(journal, starts);
+    report.AddJournalCost(journalCost, starts);
     report.AddIdle(idle);
     report.AddGuiStall(gui);
     report.AddClosingNotes(NowMs() - start);
@@ -220,6 +242,7 @@ int main(int argc, char** argv)
     // A peer drosmel of a measure is served by this program, in its prefix.
     if (std::optional<int> code = testenv::RunPeerAgentIfAsked(argc, argv)) return *code;
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return bench::RunIdleOnly();
+    if (argc == 2 && std::strcmp(argv[1], "--rows") == 0) return bench::RunRowsOnly();
     if (argc == 3 && std::strcmp(argv[1], "--latency") == 0) return bench::RunLatencyOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--journal") == 0) return bench::RunJournalOnly(std::atoi(argv[2]));

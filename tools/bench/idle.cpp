@@ -21,6 +21,8 @@ std::string ReadHostFile(const std::string& path)
     return testenv::ReadFileBytes(path).value_or(std::string());
 }
 
+}  // namespace
+
 // CPU time of each thread of a host process, by thread id: the first field
 // of its schedstat, nanoseconds on a CPU, in ms. Empty when the process is
 // not there.
@@ -39,8 +41,6 @@ std::map<std::string, double> HostThreadCpuMs(long pid)
     FindClose(search);
     return threads;
 }
-
-}  // namespace
 
 CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after)
 {

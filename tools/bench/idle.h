@@ -28,6 +28,11 @@ struct CpuSpan {
 };
 CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after);
 
+// CPU time of each thread of a host process, by thread id: the first field
+// of its schedstat, nanoseconds on a CPU, in ms. Empty when the process is
+// not there.
+std::map<std::string, double> HostThreadCpuMs(long pid);
+
 IdleFigures MeasureIdle(int runs, DWORD durationMs);
 
 // Scans the watch folder for *.job, as the watcher does, every 300 ms

@@ -11,6 +11,7 @@
 #include "tools/bench/idle.h"
 #include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
+#include "tools/bench/row_view.h"
 #include "tools/bench/starts.h"
 #include "tools/bench/takeover.h"
 
@@ -42,6 +43,8 @@ public:
     void AddJournalCost(const JournalCostFigures& journal, const BareStarts& starts);
     void AddTakeover(const TakeoverFigures& takeover, const BareStarts& starts);
     void AddIdle(const IdleFigures& idle);
+    void AddRowJournal(const RowJournalFigures& journal);
+    void AddStandbyView(const StandbyViewFigures& view);
     void AddGuiStall(const GuiStallFigures& gui);
     // What every full run says of how it measures, and how long it took.
     void AddClosingNotes(double benchMs);

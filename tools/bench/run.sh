@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `make bench`: runs the benchmark program under Wine, in a state of its own
 # and on a fresh drive: drosmel.exe as shipped, the stand-ins and bench.exe
-# in \bin; a second drosmel.exe in \guibin beside a GUI qro.exe that is slow
-# to reach its message loop.
+# in \bin, with drosmel-unread.exe, a standby that reads no rows; a second
+# drosmel.exe in \guibin beside a GUI qro.exe that is slow to reach its
+# message loop.
 # Usage: run.sh BUILD_DIR [BENCH_ARGS...]
 set -uo pipefail
 BUILD_DIR=$1
@@ -42,6 +43,8 @@ gui_folder() {
   cp "$DROSMEL_PROGRAM" "$1/guibin/"
   cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$1/guibin/qro.exe"
   cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$1/guibin/notepad.exe"
+  # The standby that reads no rows, stripped as the other.
+  x86_64-w64-mingw32-objcopy --strip-all "$BUILD_DIR/tools/bench/drosmel_unread.exe" "$1/bin/drosmel-unread.exe"
 }
 export SLOW_GUI_MS=3000
 FRESH_DRIVE_SETUP=gui_folder run_on_fresh_drive bench "$BUILD_DIR/tools/bench/bench.exe" "$@"
