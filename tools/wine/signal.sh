@@ -10,9 +10,9 @@
 signal=$1 program=${2,,} result=$3
 found=()
 for dir in /proc/[0-9]*; do
-  [ "$(tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -x "WINEPREFIX=$WINEPREFIX")" ] || continue
+  [ "$(tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -x "WINEPREFIX=$WINEPREFIX")" ] || continue
   # Wine shows a process's Windows command line, blank-padded.
-  line=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null)
+  line=$(tr '\0' ' ' 2>/dev/null <"$dir/cmdline")
   line=${line,,}
   line=${line#\"}
   case "$line" in
