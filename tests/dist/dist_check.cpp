@@ -413,7 +413,7 @@ TEST_P(Packages, HoldTheProgramTheTextsAndAnExampleOfEachKind)
         {"Starting at logon", {"every user who logs on", "\"Several sessions and standby machines\""}},
         {"Several sessions and standby machines",
          {"drosmel.lock", "Standby for drosmel on HOST", "which works \\lum\\start", "last seen", "older than a minute",
-          "\\\\server\\share", "Only a start that was under way", "drosmel.rows", "same ShowMaxItems"}},
+          "\\\\server\\share", "may be made twice", "drosmel.rows", "same ShowMaxItems"}},
         {"In the control room",
          {"\\lum\\start", "\\lum\\log", "drosmel.exe", "10 seconds", "clocks", "Logging off", "Standby for",
           "not seen since", "the same rows"}},
