@@ -10,9 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "base/unique_handle.h"
@@ -20,6 +18,7 @@
 #include "jobs/job_outcome.h"
 #include "jobs/job_paths.h"
 #include "jobs/job_work.h"
+#include "jobs/listed_files.h"
 #include "jobs/watch_lock.h"
 #include "jobs/watchdog.h"
 #include "settings/settings_store.h"
@@ -80,33 +79,8 @@ public:
 private:
     friend struct WatcherTestAccess;
 
-    // What tells one listed file from another, also when two names map to
-    // the same ANSI name: the name, the short name and the creation time.
-    struct ListedFile {
-        std::string folder;   // the watch directory it was listed in
-        std::string name;
-        std::string shortName;
-        ULONGLONG created;
-        bool operator<(const ListedFile& o) const;
-    };
-    // What tells a changed file from an unchanged one.
-    struct FileStamp {
-        DWORD sizeHigh, sizeLow;
-        FILETIME lastWrite;
-        bool operator==(const FileStamp& o) const;
-    };
-    struct HeldFile {
-        ULONGLONG since;   // GetTickCount64 when first found held
-        bool logged;
-    };
-    static ListedFile KeyOf(const WIN32_FIND_DATAA& entry, const char* folder);
-    static FileStamp StampOf(const WIN32_FIND_DATAA& entry);
-
     void CreateNotification();
     void CloseNotification();
-    bool Remembers() const;
-    void ForgetUnlisted(const std::set<ListedFile>& listed);
-
     bool IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry);
     void LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason);
     // The other role of the watch directory (logged once), or null.
@@ -144,13 +118,7 @@ private:
     const ULONGLONG m_stuckLimitMs;
     UniqueChangeNotification m_notification;
     bool m_armed = false;
-    // What the watcher remembers of listed files, each forgotten once its
-    // file is no longer listed, so an identical later job is worked.
-    std::set<ListedFile> m_passedOverLogged;   // a device's name, a path too long
-    std::map<ListedFile, FileStamp> m_stuck;        // worked once, could not leave
-    std::map<ListedFile, FileStamp> m_unopenableLogged;
-    std::map<ListedFile, FileStamp> m_unworkableLogged;   // its outcome could not be computed
-    std::map<ListedFile, HeldFile> m_held;
+    ListedFiles m_listed;   // what the watcher keeps in mind of the files it lists
     WatchSettings m_checked = {};        // the directories last compared
     bool m_checkedOnce = false;
     bool m_checkedSettled = false;       // every one of them could be opened
