@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/bench/bursts.h"
+#include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
 #include "tools/bench/latency.h"
@@ -30,6 +31,10 @@ struct Row {
     // A ratio of the run's own pairs, in place of measured over floor.
     std::optional<double> ratio = std::nullopt;
     bool unmeasured = false;   // no sample came back: the target is not met
+    // How well the platform's part taken out of `measured` is known: a miss
+    // by no more than this is told as the platform's, not as met.
+    double platformSpread = 0;
+    int decimals = 0;   // of the measured figure and the floor
 };
 
 class Report {
@@ -41,6 +46,8 @@ public:
     void AddTakeover(const TakeoverFigures& takeover, const BareStarts& starts);
     void AddIdle(const IdleFigures& idle);
     void AddGuiStall(const GuiStallFigures& gui);
+    // The growth rows, each against the run's smallest case or a bare loop.
+    void AddGrowth(const GrowthFigures& growth);
     // What every full run says of how it measures, and how long it took.
     void AddClosingNotes(double benchMs);
 
