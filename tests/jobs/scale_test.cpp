@@ -1,8 +1,9 @@
 // The watcher in full folders, by what it holds and what it asks the file
 // system, not by the time it takes (that is the bench's): the names it
 // remembers stay bounded by the files remembered over many passes of a
-// folder of 20,000 names, and the free archive number in a full done
-// folder is found by a bounded number of calls.
+// folder of 20,000 names, the free archive number in a full done folder is
+// found by a bounded number of calls, and an alarm job asks done and
+// \lum\log about the names it makes alone.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -223,6 +224,43 @@ TEST_F(Scale, TheFreeArchiveNumberOfAFullFolderIsFoundByABoundedNumberOfCalls)
         EXPECT_EQ(testenv::ReadFileBytes(freeName).value_or(""), "[Qro]\r\nProgram=qmod\r\n");
         EXPECT_FALSE(testenv::Exists(kLum.watch + "\\full.job"));
         testenv::HostShell("rm -rf '" + testenv::HostPath(kLum.done) + "'", std::chrono::seconds(60));
+    }
+}
+
+// An alarm job in done and \lum\log that hold thousands of files asks the
+// file system there only about the names it makes: in \lum\log its marker
+// and message file (and the log it writes its line to), in done its
+// archive name; no search of either, and no look at another name.
+TEST_F(Scale, AnAlarmJobInFullFoldersAsksOnlyAboutTheNamesItMakes)
+{
+    MakeFiles(kLum.log, "F%07g.l1", 1, 5000);
+    MakeFiles(kLum.done, "F%07g_f.job", 1, 5000);
+    JobWatcher watcher;
+    watcher.RunPass();   // takes the folder's lock
+    const struct {
+        std::string folder;
+        size_t calls;   // at most
+    } folders[] = {
+        // The marker, the message file, and the log's open and look at
+        // its name for each of the alarm's line.
+        {kLum.log, 4},
+        {kLum.done, 1},   // the move
+    };
+    int job = 0;
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.folder);
+        const std::string reference = "R000000" + std::to_string(++job);
+        testenv::WriteJobInPlace("a" + std::to_string(job) + ".job",
+                                 "[Alarm]\r\nAlarmKey=7001\r\nRefNbr=" + reference + "\r\nMsg=full\r\n");
+        {
+            const testenv::FileCallCounter calls(folder.folder);
+            ASSERT_TRUE(calls.Hooked());
+            watcher.RunPass();
+            EXPECT_EQ(calls.Searches(), 0u);
+            EXPECT_LE(calls.Calls(), folder.calls);
+        }
+        EXPECT_TRUE(testenv::Exists(kLum.done + "\\" + reference + "_a" + std::to_string(job) + ".job"));
+        EXPECT_TRUE(testenv::Exists(kLum.log + "\\" + reference + ".msg"));
     }
 }
 
