@@ -69,6 +69,12 @@ uint32_t FirstFreeAfterTakenRun(const AlarmFacts& facts, uint32_t back)
 // marker that cannot be made at all leaves the reference as it is.
 void MakeReferenceUnique(char (&reference)[kAlarmReferenceCapacity], const AlarmFacts& facts)
 {
+    // A kept reference is this job's own: its marker is claimed, never
+    // another reference tried.
+    if (facts.knownReference && facts.knownReference[0] != '\0') {
+        facts.claimMarker(reference);
+        return;
+    }
     uint32_t back = 0;
     for (uint32_t tries = 0; facts.claimMarker(reference) == MarkerClaim::Taken; ++tries, ++back) {
         if (tries >= kReferenceTriesOneByOne && facts.markerExists) back = FirstFreeAfterTakenRun(facts, back);
@@ -159,7 +165,8 @@ JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* ent
     const char* startedBy = job.startedBy[0] != '\0' ? job.startedBy : kDefaultStartedBy;
 
     char reference[kAlarmReferenceCapacity];
-    ChooseAlarmReference(reference, job.refNbr, facts.now);
+    if (facts.knownReference && facts.knownReference[0] != '\0') CopyText(reference, facts.knownReference);
+    else ChooseAlarmReference(reference, job.refNbr, facts.now);
     if (const char* key = RefusedKey(startedBy, row.voiceFile, reference)) {
         RefuseJob(outcome, jobPath, SpecialCharReason(key).c_str(), facts.now);
         return outcome;

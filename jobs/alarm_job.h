@@ -43,6 +43,9 @@ enum class MarkerClaim { Made, Taken, NotMade };
 // claims only the one it finds; without it, every try is a claim.
 struct AlarmFacts {
     uint32_t now = 0;                                                  // seconds since 1970
+    // A reference the alarm keeps, chosen by an earlier work of the same
+    // job; empty: chosen from the job's RefNbr or the time.
+    const char* knownReference = "";
     std::function<MarkerClaim(const char* reference)> claimMarker;
     std::function<bool(const char* reference)> markerExists;
 };

@@ -33,6 +33,9 @@ FILE* Open(const char* path, const char* mode);
 // CreateFileA with CREATE_NEW: an empty file made now, or a failure
 // (ERROR_FILE_EXISTS when the name is taken).
 HANDLE CreateNew(const char* path);
+// CreateFileA with CREATE_ALWAYS: an empty file made now, over one of that
+// name.
+HANDLE CreateAnew(const char* path);
 // CreateFileA for reading, shared for reading only: while it is open, no
 // other handle can write the file, delete it or hold it alone.
 HANDLE OpenForReading(const char* path);
@@ -55,6 +58,10 @@ HANDLE OpenForAppend(const char* path);
 // delete or rename it while it is open, and a link of that name is opened
 // itself, not followed.
 HANDLE OpenLockFile(const char* path, bool forWriting);
+// The lock file once more, by its holder, for the journal behind its line:
+// for reading and writing without overlapped calls, shared as the lock's
+// own handle is, a link not followed.
+HANDLE OpenJournalOf(const char* lockPath);
 // The name opened for no more than its attributes and identity, shared with
 // everyone, so that it stands in no other handle's way; a link is not
 // followed.

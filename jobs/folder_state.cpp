@@ -1,5 +1,7 @@
 #include "jobs/folder_state.h"
 
+#include <cstring>
+
 #include "base/bounded_text.h"
 #include "base/resource_text.h"
 #include "jobs/activity_log.h"
@@ -107,4 +109,29 @@ void FolderStateReport::Note(FolderState state, const char* watchDir, const std:
     if (m_frameCaption == caption) return;
     m_frameCaption = caption;
     ShowFrameCaption(caption[0] != '\0' ? caption : nullptr, watchDir);
+}
+
+// The directories are compared only when their settings change, and once a
+// pass while one of them cannot be opened (it may yet appear as another name
+// of the watch directory): a pass that lists nothing stays as cheap as a
+// plain listing, and a job as cheap as its own work. A conflict is logged
+// once for each setting of the directories, so a new setting that conflicts
+// again is told again.
+const char* FolderRoles::ConflictOf(const WatchSettings& settings, bool passBegins)
+{
+    const bool sameSetting = m_checkedOnce && strcmp(settings.WatchDir, m_checked.WatchDir) == 0 &&
+                             strcmp(settings.DoneDir, m_checked.DoneDir) == 0 &&
+                             strcmp(settings.ErrorDir, m_checked.ErrorDir) == 0;
+    if (sameSetting && (m_checkedSettled || !passBegins)) return m_checkedRole;
+    const char* before = sameSetting ? m_checkedRole : nullptr;
+    m_checked = settings;
+    m_checkedOnce = true;
+    m_checkedRole = WatchDirAlsoServesAs(settings, &m_checkedSettled);
+    if (m_checkedRole && !(before && strcmp(before, m_checkedRole) == 0)) {
+        char message[kLogMessageCapacity];
+        FormatText(message, sizeof message, "Watch directory %s is also the %s directory; no job is worked",
+                   settings.WatchDir, m_checkedRole);
+        WriteLog(message);
+    }
+    return m_checkedRole;
 }

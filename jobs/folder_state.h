@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "settings/settings_store.h"
+
 enum class FolderState {
     Working,
     Missing,
@@ -34,4 +36,21 @@ private:
     FolderState m_state = FolderState::Working;
     std::string m_folder;         // the folder of that state
     std::string m_frameCaption;   // empty: the frame's own caption
+};
+
+// Whether the watch directory is also the done, error or log directory
+// (under any of its names), which would list each job again after its
+// move or take the log for jobs: such a folder is not worked. Told once in
+// the log for each setting of the directories.
+class FolderRoles {
+public:
+    // The other role, or null; `passBegins` at a pass's start, when a
+    // directory that could not be opened before is looked at again.
+    const char* ConflictOf(const WatchSettings& settings, bool passBegins);
+
+private:
+    WatchSettings m_checked = {};        // the directories last compared
+    bool m_checkedOnce = false;
+    bool m_checkedSettled = false;       // every one of them could be opened
+    const char* m_checkedRole = nullptr;
 };

@@ -20,6 +20,19 @@ bool JobFileGuard::SameAsListed(const WIN32_FIND_DATAA& listed) const
            CompareFileTime(&lastWrite, &listed.ftLastWriteTime) == 0;
 }
 
+JobIdentity JobFileGuard::Identity(const char* name) const
+{
+    JobIdentity identity;
+    identity.name = name;
+    LARGE_INTEGER size = {};
+    FILETIME lastWrite = {};
+    if (GetFileSizeEx(m_file.get(), &size)) identity.size = static_cast<ULONGLONG>(size.QuadPart);
+    if (GetFileTime(m_file.get(), nullptr, nullptr, &lastWrite))
+        identity.lastWrite = (static_cast<ULONGLONG>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+    if (!fileedge::IndexOf(m_file.get(), &identity.index)) identity.index = 0;
+    return identity;
+}
+
 void JobFileGuard::LetMove(const char* jobPath)
 {
     // Opened while the first handle still holds the file, so the name is

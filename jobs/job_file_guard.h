@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "base/unique_handle.h"
+#include "jobs/journal.h"
 
 class JobFileGuard {
 public:
@@ -23,6 +24,9 @@ public:
     // Whether the open file still has the size and last-write time the
     // listing gave.
     bool SameAsListed(const WIN32_FIND_DATAA& listed) const;
+    // The held file's identity (its size, last-write time and the file
+    // system's index), under `name`, for the journal.
+    JobIdentity Identity(const char* name) const;
     // Before the move: the file held shared for reading and deleting from
     // now on. Where it cannot be opened so, the guard is let go and the move
     // made all the same: the job was worked and must be archived.

@@ -86,9 +86,10 @@ void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error)
 // The design's order: the effects (hand-off files and their lines), the
 // start, then the start's line. The job file is still in the watch
 // directory throughout; the archive follows.
-void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_clock::time_point* startReturned)
+void CarryOut(JobOutcome& outcome, const char* jobPath, const StartSteps& steps)
 {
     try {
+        if (steps.beforeEffects) steps.beforeEffects();
         for (const JobEffect& effect : outcome.effects) {
             if (effect.kind == JobEffect::Kind::Log) {
                 WriteLog(effect.text.c_str());
@@ -130,9 +131,11 @@ void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_cloc
             }
         }
         if (outcome.starts()) {
-            const bool started = StartProgram(outcome.command.c_str(), outcome.showMode);
+            if (steps.beforeStart) steps.beforeStart();
+            DWORD processId = 0;
+            const bool started = StartProgram(outcome.command.c_str(), outcome.showMode, &processId);
             const DWORD error = GetLastError();
-            *startReturned = std::chrono::steady_clock::now();
+            if (steps.returned) steps.returned(started, started ? processId : error);
             if (!started) StartFailed(outcome, jobPath, error);
             if (!outcome.afterStartLine.empty()) WriteLog(outcome.afterStartLine.c_str());
         }

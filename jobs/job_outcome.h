@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,21 @@ inline void FormatTimeReference(char (&out)[N], uint32_t seconds) { FormatTimeRe
 // The current time as a 32-bit count of seconds since 1970.
 uint32_t CurrentTime32();
 
+// What the watcher is told as an outcome is carried out: its first effect
+// comes next; the hand-off files are written and the start comes next; the
+// start call has returned
+// (whether it started the program, and its process id or its error).
+struct StartSteps {
+    std::function<void()> beforeEffects;
+    std::function<void()> beforeStart;
+    std::function<void(bool started, unsigned long result)> returned;
+};
+
 // Carries the outcome out, in the design's order: the effects (hand-off
 // files and their lines), the start, then the start's line. A hand-off file
 // that cannot be opened is passed over with its line; one not written whole,
 // a start that fails and work cut short (out of memory) make the row's
 // status an error. The job file is still in the watch directory throughout;
-// its archive follows. When a program was started (or tried), the moment
-// its start call returned goes into `startReturned`.
-void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_clock::time_point* startReturned);
+// its archive follows. `steps` hears of the start, when there is one, before
+// and as soon as its call has returned, before the start's line.
+void CarryOut(JobOutcome& outcome, const char* jobPath, const StartSteps& steps);

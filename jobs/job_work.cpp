@@ -8,7 +8,7 @@
 #include "jobs/job_kinds.h"
 #include "jobs/module_job.h"
 
-JobOutcome WorkJob(const char* jobPath, const char* entryName)
+JobOutcome WorkJob(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     const JobClass job = ClassifyJob(jobPath);
     const uint32_t now = CurrentTime32();
@@ -21,12 +21,18 @@ JobOutcome WorkJob(const char* jobPath, const char* entryName)
         MadeMarker made;
         AlarmFacts facts;
         facts.now = now;
-        facts.claimMarker = [&made](const char* reference) {
+        facts.knownReference = context.reference.c_str();
+        facts.claimMarker = [&made, &context](const char* reference) {
             char marker[kHandOffPathCapacity];
             if (!FormatHandOffPath(marker, HandOffFile::Marker, reference)) return MarkerClaim::NotMade;
-            UniqueFileHandle file(fileedge::CreateNew(marker));
+            // A job not started again leaves its hand-off files as they are.
+            if (context.marker == WorkContext::Marker::Leave) return MarkerClaim::Made;
+            if (context.beforeMarker) context.beforeMarker(reference);
+            UniqueFileHandle file(context.marker == WorkContext::Marker::MakeAnew ? fileedge::CreateAnew(marker)
+                                                                                  : fileedge::CreateNew(marker));
             if (file) {
                 made.Hold(marker);
+                if (context.markerMade) context.markerMade();
                 return MarkerClaim::Made;
             }
             const DWORD error = GetLastError();

@@ -4,12 +4,28 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "jobs/job_outcome.h"
 
+// What the watcher tells a job's work beyond its file: the journal's part
+// in an alarm's reference, and the reference a recovered alarm keeps.
+struct WorkContext {
+    // Before each reference's marker is tried, and once one is made.
+    std::function<void(const char* reference)> beforeMarker;
+    std::function<void()> markerMade;
+    // The reference an alarm keeps (worked again, or archived without a
+    // second start, after a worker ended while working it); empty: chosen
+    // and made unique as usual.
+    std::string reference;
+    // What becomes of that reference's marker: made anew over whatever is
+    // left (the job is worked again), or left as it is (not started again).
+    enum class Marker { Claim, MakeAnew, Leave } marker = Marker::Claim;
+};
+
 // Reads the job file and what its work must know, and computes its outcome.
-JobOutcome WorkJob(const char* jobPath, const char* entryName);
+JobOutcome WorkJob(const char* jobPath, const char* entryName, const WorkContext& context);
 
 // A marker the work made, taken back (deleted) when its holder goes without
 // Keep(): whenever the job does not go on to its effects (its work throws,

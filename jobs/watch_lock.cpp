@@ -7,8 +7,11 @@
 #include "base/bounded_text.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
+#include "jobs/journal.h"
 
 const char kLockFileName[] = "drosmel.lock";
+static_assert(kLineRoom <= kJournalOffset, "the journal lies behind the holder's line");
+const char kRowJournalFileName[] = "drosmel.rows";
 
 namespace {
 
@@ -47,6 +50,13 @@ bool FolderExists(const char* dir)
 bool IsLockFileName(const char* name)
 {
     return _stricmp(name, kLockFileName) == 0;
+}
+
+bool IsOwnFileName(const char* name)
+{
+    for (const char* own : {kLockFileName, kRowJournalFileName})
+        if (_stricmp(name, own) == 0) return true;
+    return false;
 }
 
 std::string FormatHolderLine(const HolderLine& line)
@@ -373,14 +383,16 @@ Hold WatchFolderLock::KeepAlive()
     return ProveHold() ? Hold::Kept : Lose(m_error);
 }
 
-// The line, written over the old one from the file's start, its end set by
-// size; the lock far behind it is not touched.
+// The line, written over the old one from the file's start in a room of
+// its own, blanks after it to the room's end, so that no longer line of an
+// earlier holder shows behind it and the journal behind the room stays; the
+// lock far behind is not touched.
 bool WatchFolderLock::WriteLine()
 {
     m_line.lastSeen = NowText();
-    const std::string text = FormatHolderLine(m_line);
-    return fileedge::WriteAt(m_file.get(), text.data(), static_cast<DWORD>(text.size()), 0) &&
-           fileedge::SetEnd(m_file.get(), text.size());
+    std::string text = FormatHolderLine(m_line);
+    if (text.size() < kLineRoom) text.append(kLineRoom - 2 - text.size(), ' ').append("\r\n");
+    return fileedge::WriteAt(m_file.get(), text.data(), static_cast<DWORD>(text.size()), 0);
 }
 
 // The name, opened for its identity alone, must give the very file this

@@ -26,6 +26,12 @@
 // The lock file's name in the watch folder; it is never a job.
 extern const char kLockFileName[];
 bool IsLockFileName(const char* name);
+// The row journal's, beside it (jobs/row_journal.h).
+extern const char kRowJournalFileName[];
+// Whether the name is that of one of the files drosmel keeps in the watch
+// folder (the lock file, which holds the journal of the job in hand too,
+// and the row journal): none is ever a job, whatever the pattern.
+bool IsOwnFileName(const char* name);
 
 // The lock file's line: who holds the lock, since when, and when it was
 // last seen (the log's date and time, "dd.mm.yyyy, hh:mm:ss").
@@ -115,6 +121,15 @@ public:
     // often, so the line stays fresh and a standby tries again.
     bool Engaged() const { return m_file.valid(); }
     bool Held() const { return m_held.load(); }
+    // The lock file's path, while one is claimed.
+    const char* Path() const { return m_path.c_str(); }
+    // The held lock file, for the journal behind its line: only while the
+    // lock is held and not handed over, and the file is one that may be
+    // written (not a link, not read-only); INVALID_HANDLE_VALUE otherwise.
+    HANDLE JournalFile() const
+    {
+        return m_held.load() && !m_handedOver.load() && m_lineWritable ? m_file.get() : INVALID_HANDLE_VALUE;
+    }
     // How the hold was last lost (Kept when it was not, or this was asked
     // since), for the watcher to tell once.
     Hold TakeLoss();
@@ -171,6 +186,8 @@ private:
 };
 
 constexpr ULONGLONG kHolderLineEveryMs = 10000;
+// The holder's line's room at the file's start; the journal follows it.
+constexpr size_t kLineRoom = 512;
 // A holder whose line has not changed for this long has stopped working
 // (hung) while its process still holds the lock: the standby says so.
 constexpr ULONGLONG kHolderSilentLimitMs = 60000;

@@ -99,12 +99,18 @@ WaitOutcome JobWatcher::RunPass()
     // job again after its move and work it again and again; one that is the
     // log directory would take the log and the hand-off files for jobs. Such
     // a folder is not worked, so its lock is left to others.
-    const bool conflict = ConflictOf(settings, true) != nullptr;
+    const bool conflict = m_roles.ConflictOf(settings, true) != nullptr;
     if (conflict) m_lock.Release();
     const LockState lock = conflict ? LockState::NoFolder : ClaimWatchDir(settings.WatchDir);
     // Only the one drosmel that holds the folder rotates the log; one that
-    // works without the lock may have others beside it.
+    // works without the lock may have others beside it. The journal is kept
+    // while the lock is held, and read for what the last worker left when
+    // it is taken, before any job.
     AllowLogRotation(lock == LockState::Held);
+    if (kJournalKept && m_lock.JournalFile() != INVALID_HANDLE_VALUE)
+        m_journal.Open(m_lock.JournalFile(), m_lock.Path(), settings.WatchDir);
+    else
+        m_journal.Close();
     // Renewed only now, after the lock's line was written: a notification
     // made before that write would wake at once on this drosmel's own line.
     if (outcome == WaitOutcome::TimedOut) {
@@ -123,6 +129,7 @@ WaitOutcome JobWatcher::RunPass()
                         : lock == LockState::Waiting ? FolderState::Waiting
                                                      : StandbyState(),
                         settings.WatchDir);
+        if (lock == LockState::Standby) m_rowJournal.ShowAdded(settings.WatchDir, settings.ShowMaxItems);
         m_progress.Between();
         Sleep(kPassSleepMs);
         return outcome;
@@ -182,6 +189,58 @@ bool JobWatcher::StillHoldsFolder(const char* watchDir)
     return false;
 }
 
+bool JobWatcher::Journaling() const
+{
+    return kJournalKept && m_journal.IsOpenOn(m_lock.JournalFile());
+}
+
+// The job's first record, written before its first effect, with what the
+// last worker left of this very job: a job it had started is archived
+// without a second start (its record stays "started" until its file has
+// left); one it had begun is worked again, an alarm under the reference it
+// had. Nothing is journaled while the lock is not held.
+RecoveryDecision JobWatcher::BeginJob(const char* name, const char* jobPath, const JobFileGuard& guard,
+                                      WorkContext* context)
+{
+    if (!Journaling()) return {};
+    const JobIdentity identity = guard.Identity(name);
+    const RecoveryDecision recovery = m_journal.RecoveryFor(identity, jobPath);
+    const bool archiveOnly = recovery.recovery == Recovery::ArchiveWithoutStart;
+    if (!archiveOnly) m_journal.Begin(identity);
+    context->reference = recovery.reference;
+    context->marker = archiveOnly                  ? WorkContext::Marker::Leave
+                      : recovery.reference.empty() ? WorkContext::Marker::Claim
+                                                   : WorkContext::Marker::MakeAnew;
+    context->beforeMarker = [this](const char* reference) {
+        m_journal.TryReference(reference);
+        Passed("reference tried");
+    };
+    context->markerMade = [this] {
+        m_journal.MarkerMade();
+        Passed("marker made");
+    };
+    Passed("begun");
+    return recovery;
+}
+
+// The start's return counts for the next job's pause and, at once, before
+// the start's line, in the journal.
+StartSteps JobWatcher::JournaledStart()
+{
+    StartSteps steps;
+    steps.beforeEffects = [this] {
+        if (Journaling()) m_journal.EffectsBegin();
+    };
+    steps.beforeStart = [this] { Passed("before the start"); };
+    steps.returned = [this](bool started, unsigned long result) {
+        m_startReturned = std::chrono::steady_clock::now();
+        Passed("start returned");
+        if (Journaling()) m_journal.Started(started, result);
+        Passed("started");
+    };
+    return steps;
+}
+
 void JobWatcher::NoteLoss(Hold loss, const char* watchDir)
 {
     m_lock.TakeLoss();
@@ -212,6 +271,7 @@ LockState JobWatcher::ClaimWatchDir(const char* watchDir)
     char lockPath[kJobPathCapacity];
     if (!FormatJoinedPath(lockPath, sizeof lockPath, watchDir, kLockFileName)) return LockState::Unavailable;
     const LockState lock = m_lock.Claim(watchDir, lockPath);
+    if (lock == LockState::Held) m_rowJournal.Hold(watchDir);
     const Hold loss = m_lock.TakeLoss();
     if (loss != Hold::Kept) NoteLoss(loss, watchDir);
     if (lock == LockState::Standby) m_holderText = m_lock.HolderText();
@@ -246,8 +306,9 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     // matches the pattern are no jobs.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     const char* name = entry.cFileName;
-    // The lock file of the folder's worker, whatever the pattern.
-    if (IsLockFileName(name)) return;
+    // The files of the folder's worker (its lock file, its row journal),
+    // whatever the pattern.
+    if (IsOwnFileName(name)) return;
     // The search also lists a name whose short form alone matches
     // ("call.jobtmp" as CALL~1.JOB): a peer's file on its way in.
     if (!MatchesWatchPattern(name, listing.watchFile)) return;
@@ -267,7 +328,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     CopyText(roles.WatchDir, listing.watchDir);
     CopyText(roles.DoneDir, dirs.done);
     CopyText(roles.ErrorDir, dirs.error);
-    if (ConflictOf(roles, false)) return;
+    if (m_roles.ConflictOf(roles, false)) return;
 
     char jobPath[kJobPathCapacity];
     if (!FormatJoinedPath(jobPath, sizeof jobPath, listing.watchDir, name) || !fileedge::Fits(jobPath) ||
@@ -294,8 +355,10 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     // hand when the lock went is worked by two drosmels.
     if (!StillHoldsFolder(listing.watchDir)) return;
 
+    WorkContext context;
+    const RecoveryDecision recovery = BeginJob(name, jobPath, guard, &context);
     JobOutcome outcome;
-    if (!Work(jobPath, name, key, entry, &outcome)) return;
+    if (!Work(jobPath, name, key, entry, context, &outcome)) return;
     // What was read counts only when the file is still the one the listing
     // gave; otherwise the job waits, nothing done, its marker taken back.
     MadeMarker marker(outcome.madeMarker);
@@ -303,16 +366,21 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     marker.Keep();
     m_listed.GoesOn(key);
 
+    ApplyRecovery(recovery, &outcome);
     m_progress.Step("the start of a program");
-    CarryOut(outcome, jobPath, &m_startReturned);
+    CarryOut(outcome, jobPath, JournaledStart());
+    Passed("after the start's line");
     m_progress.Step("the archive of a job file");
     guard.LetMove(jobPath);
-    ArchiveJobFile(jobPath, key, entry, dirs, guard, outcome.row);
+    const bool left = ArchiveJobFile(jobPath, key, entry, dirs, guard, outcome.row);
     guard.Release();
+    if (left && Journaling()) m_journal.Finish();
+    Passed("moved");
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
     m_progress.Step("the row of a job");
     ShowJobRow(outcome.row);
+    m_rowJournal.Add(outcome.row, listing.watchDir);
 }
 
 // The job file, as the listing gave it, for its reads: opened shared for
@@ -365,11 +433,11 @@ void JobWatcher::PauseBeforeJob(std::chrono::steady_clock::time_point listed)
 // a throw there (out of memory) has done nothing, so the job waits for the
 // next pass, with one line for as long as its file stays as it is.
 bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFile& key,
-                      const WIN32_FIND_DATAA& entry, JobOutcome* outcome)
+                      const WIN32_FIND_DATAA& entry, const WorkContext& context, JobOutcome* outcome)
 {
     char what[128] = "an unexpected error";
     try {
-        *outcome = m_work(jobPath, entryName);
+        *outcome = m_work(jobPath, entryName, context);
         return true;
     } catch (const std::bad_alloc&) {
         CopyText(what, "out of memory");
@@ -417,7 +485,7 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
         if (guard.Gone(jobPath)) {
             FormatText(message, sizeof message, "Jobfile %s was gone before it could be archived", jobPath);
             WriteLog(message);
-            return false;
+            return true;
         }
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
             number = LowestFreeArchiveNumber(directory, reference, name, number + 1);
@@ -456,7 +524,7 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
     const bool deleted = deleteReported && !fileedge::Exists(jobPath);
     FormatText(message, sizeof message, "Jobfile %s could not be moved to %s", jobPath, archivePath);
     WriteLog(message);
-    if (deleted) return false;
+    if (deleted) return true;
 
     FormatText(message, sizeof message, "Jobfile %s could not be deleted either; it is not worked again until it changes",
                jobPath);
@@ -503,30 +571,6 @@ void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, cons
     WriteLog(message);
 }
 
-// The directories are compared only when their settings change, and once a
-// pass while one of them cannot be opened (it may yet appear as another name
-// of the watch directory): a pass that lists nothing stays as cheap as a
-// plain listing, and a job as cheap as its own work. A conflict is logged
-// once for each setting of the directories, so a new setting that conflicts
-// again is told again.
-const char* JobWatcher::ConflictOf(const WatchSettings& settings, bool passBegins)
-{
-    const bool sameSetting = m_checkedOnce && strcmp(settings.WatchDir, m_checked.WatchDir) == 0 &&
-                             strcmp(settings.DoneDir, m_checked.DoneDir) == 0 &&
-                             strcmp(settings.ErrorDir, m_checked.ErrorDir) == 0;
-    if (sameSetting && (m_checkedSettled || !passBegins)) return m_checkedRole;
-    const char* before = sameSetting ? m_checkedRole : nullptr;
-    m_checked = settings;
-    m_checkedOnce = true;
-    m_checkedRole = WatchDirAlsoServesAs(settings, &m_checkedSettled);
-    if (m_checkedRole && !(before && strcmp(before, m_checkedRole) == 0)) {
-        char message[kLogMessageCapacity];
-        FormatText(message, sizeof message, "Watch directory %s is also the %s directory; no job is worked",
-                   settings.WatchDir, m_checkedRole);
-        WriteLog(message);
-    }
-    return m_checkedRole;
-}
 
 void JobWatcher::NoteHeld(const ListedFile& key, const char* jobPath)
 {

@@ -106,7 +106,11 @@ TEST_F(Lock, TheLockFileCannotBeDeletedOrRenamedThroughThePlatform)
     ASSERT_TRUE(WaitUntil([] { return StartCounts("kbarun.cmd ").size() == 5; }, 30s));
     for (const auto& [command, count] : StartCounts("kbarun.cmd ")) EXPECT_EQ(count, 1) << command;
     EXPECT_TRUE(Exists(kLockFile));
-    EXPECT_EQ(m_peer.RowCount(), 0);
+    // The standby worked none of them: it shows the holder's rows.
+    ASSERT_TRUE(m_local.WaitForRowCount(5));
+    EXPECT_TRUE(m_peer.WaitForRowCount(5));
+    EXPECT_EQ(m_peer.Rows().size(), 5u);
+    EXPECT_EQ(m_peer.Rows().front().columns, m_local.Rows().front().columns);
     EXPECT_TRUE(m_peer.Exit());
     EXPECT_TRUE(m_local.Exit());
 }
@@ -183,8 +187,10 @@ TEST_F(Lock, AProgramHoldingTheLockFileAloneNeverMakesTwoWorkers)
         << m_local.FrameCaption();
     ASSERT_TRUE(WaitUntil([] { return StartCounts("kbarun.cmd ").size() == static_cast<size_t>(kJobs); }, 30s));
     for (const auto& [command, count] : StartCounts("kbarun.cmd ")) EXPECT_EQ(count, 1) << command;
-    EXPECT_EQ(m_local.RowCount(), 0);
+    // This one worked none of them: standing by, it shows the peer's rows.
     EXPECT_TRUE(m_peer.WaitForRowCount(kJobs));
+    EXPECT_TRUE(m_local.WaitForRowCount(kJobs));
+    EXPECT_EQ(m_local.RowCount(), kJobs);
     const std::vector<std::string> log = LogMessages();
     EXPECT_EQ(std::count(log.begin(), log.end(),
                          "Standby: lock file of \\lum\\start cannot be used now (error 32); no job is worked until it "

@@ -108,12 +108,17 @@ TEST_F(Standby, OneWorksEveryJobOnceTheOtherStandsByAndNamesIt)
     const std::map<std::string, int> archived = ArchivedJobs();
     for (const auto& [name, count] : archived) EXPECT_EQ(count, 1) << name;
     EXPECT_EQ(Waiting(), 0u);
-    // The lock file, listed by "*.*", is no job: never worked, never archived.
+    // The lock file and the row journal, listed by "*.*", are no jobs:
+    // never worked, never archived.
     EXPECT_TRUE(Exists(kLockFile));
+    EXPECT_TRUE(Exists(kLum.watch + "\\drosmel.rows"));
     EXPECT_FALSE(archived.count("drosmel.lock"));
+    EXPECT_FALSE(archived.count("drosmel.rows"));
     EXPECT_TRUE(ListDir(kLum.error).empty());
     EXPECT_EQ(holder.RowCount(), kJobs);
-    EXPECT_EQ(m_peer.RowCount(), 0);
+    // The standby shows the holder's rows, as the worker's list shows them.
+    EXPECT_TRUE(m_peer.WaitForRowCount(kJobs, 10s));
+    EXPECT_EQ(m_peer.RowCount(), kJobs);
     EXPECT_EQ(m_peer.FrameCaption(), standby);
 
     ASSERT_TRUE(WaitUntil([] { return StartCounts("kbarun.cmd ").size() >= static_cast<size_t>(kJobs); }, 60s));

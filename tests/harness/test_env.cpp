@@ -127,20 +127,26 @@ static std::string StandinRecordPath()
     return path;
 }
 
+// A line still being written (the batch stand-ins write theirs in more
+// than one piece) counts once it has its end. A record file that is there
+// but cannot be read just now is read again.
 std::vector<StandinCall> ReadStandinCalls()
 {
     std::vector<StandinCall> calls;
-    std::optional<std::string> bytes = ReadFileBytes(StandinRecordPath());
+    const std::string path = StandinRecordPath();
+    std::optional<std::string> bytes = ReadFileBytes(path);
+    for (int tries = 0; !bytes && Exists(path) && tries < 100; ++tries) {
+        Sleep(10);
+        bytes = ReadFileBytes(path);
+    }
     if (!bytes) return calls;
     size_t start = 0;
-    while (start < bytes->size()) {
-        size_t end = bytes->find('\n', start);
-        if (end == std::string::npos) end = bytes->size();
+    for (size_t end; (end = bytes->find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = bytes->substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         size_t tab = line.find('\t');
         if (tab != std::string::npos)
             calls.push_back({std::atoi(line.substr(0, tab).c_str()), line.substr(tab + 1)});
-        start = end + 1;
     }
     return calls;
 }
@@ -148,6 +154,8 @@ std::vector<StandinCall> ReadStandinCalls()
 void ClearStandinCalls()
 {
     DeleteFileA(StandinRecordPath().c_str());
+    // The record's lock, should a stand-in have been ended holding it.
+    RemoveDirectoryA((StandinRecordPath() + ".lock").c_str());
 }
 
 namespace {

@@ -332,7 +332,7 @@ TEST_F(AlarmJobTest, EightCharacterRefNbrRunsEndToEnd)
     EXPECT_EQ(testenv::ReadFileBytes(HandOff("12345678", ".eml")), "Please come\r\n");
 
     EXPECT_EQ(testenv::ListDir(kWork.done), std::vector<std::string>{"12345678_call.job"});
-    EXPECT_EQ(testenv::ListDir(kWork.watch), std::vector<std::string>{"drosmel.lock"});
+    EXPECT_EQ(testenv::ListDir(kWork.watch), (std::vector<std::string>{"drosmel.lock", "drosmel.rows"}));
     EXPECT_TRUE(testenv::ListDir(kWork.error).empty());
     EXPECT_EQ(LogMessages(),
               std::vector<std::string>{"Alarm: 7001, Ref: 12345678, Job: call.job, Voice: fire.wav, Msg: Fire in hall 3"});

@@ -436,10 +436,10 @@ TEST_F(Fault, AJobDeletedBetweenTheListingAndTheProbeIsPassedOverWithOneLine)
 // and before its keys are read: run as the watcher's work begins, between
 // the two steps.
 std::function<void(const char* jobPath)> g_betweenProbeAndReads;
-JobOutcome ActBetweenProbeAndReads(const char* jobPath, const char* entryName)
+JobOutcome ActBetweenProbeAndReads(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     if (g_betweenProbeAndReads) g_betweenProbeAndReads(jobPath);
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 // A second reader or a scanner that takes the file for itself, a program
@@ -498,9 +498,9 @@ TEST_F(Fault, NothingDoneToTheJobFileBetweenTheProbeAndTheReadsLosesTheJob)
 // is tried, and nothing of the file is remembered, so an identical file
 // later (its very times included) is a new job.
 bool g_deleteAfterReads = false;
-JobOutcome DeletedAfterItsReads(const char* jobPath, const char* entryName)
+JobOutcome DeletedAfterItsReads(const char* jobPath, const char* entryName, const WorkContext& context)
 {
-    JobOutcome outcome = WorkJob(jobPath, entryName);
+    JobOutcome outcome = WorkJob(jobPath, entryName, context);
     if (g_deleteAfterReads) {
         g_deleteAfterReads = false;
         const std::string path = Path(kLum.watch, entryName);

@@ -130,7 +130,11 @@ TEST_F(Lock, OneHoldsTheFolderTheOtherStandsByUntilItIsGiven)
     EXPECT_EQ(line.host, ComputerName());
     EXPECT_EQ(line.process, GetCurrentProcessId());
     EXPECT_EQ(line.since, line.lastSeen);
-    EXPECT_EQ(testenv::ReadFileBytes(m_lockPath).value_or(""), second.HolderText());
+    const std::string file = testenv::ReadFileBytes(m_lockPath).value_or("");
+    EXPECT_EQ(file.substr(0, second.HolderText().size()), second.HolderText());
+    EXPECT_EQ(file.substr(0, file.find("\r\n") + 2), FormatHolderLine(line));
+    // Nothing of the longer line shows in the line's room.
+    EXPECT_EQ(file.substr(0, kLineRoom).find('x'), std::string::npos);
     EXPECT_LT(second.HolderSilentMs(), kHolderSilentLimitMs);
 
     first.Release();
@@ -423,7 +427,7 @@ TEST_F(Standby, WorksNoJobWhileAnotherHoldsTheFolderAndTakesOverWhenItIsGiven)
     // lock file, which "*.*" lists, is no job.
     other.Release();
     testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
     EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_wait.job"});
     ASSERT_EQ(m_list.RowCount(), 1);
     EXPECT_EQ(m_list.Row(0).columns[1], "wait.job");
@@ -513,10 +517,10 @@ TEST_F(Standby, AFolderWhoseLockFileCannotBeMadeIsWorkedAllTheSame)
 // A job's work as usual, with a test's act at its start: after the hold
 // was confirmed, before the job's first effect, the job in hand.
 std::function<void(const char* entryName)> g_beforeWork;
-JobOutcome WorkAfterTheTestsAct(const char* jobPath, const char* entryName)
+JobOutcome WorkAfterTheTestsAct(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     if (g_beforeWork) g_beforeWork(entryName);
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 std::string QroJob(int index)

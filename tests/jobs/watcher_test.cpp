@@ -103,7 +103,7 @@ TEST_F(Watcher, WorksTwoJobsInSearchOrderWithTheSecondRowOnTop)
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.Row(0).columns[1], order[1]);
     EXPECT_EQ(list.Row(1).columns[1], order[0]);
-    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 2u);
     for (int i = 0; i < 2; ++i) {
         testenv::ListRow row = list.Row(i);
@@ -388,7 +388,8 @@ TEST_F(Watcher, PassesOverDirectoriesThatMatchThePattern)
     Drop("real.job", kInvalidJob);
     JobWatcher watcher;
     watcher.RunPass();
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error", "folder.job"}));
+    EXPECT_EQ(ListDir(kLum.watch),
+              (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error", "folder.job"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
 }
@@ -632,20 +633,22 @@ TEST_F(Watcher, AFileThatADeleteLeavesInPlaceIsWorkedOnce)
     EXPECT_TRUE(testenv::Exists(kLum.watch + "\\fixed.job"));
     testenv::WaitUntil([] { return !testenv::ReadStandinCalls().empty(); }, seconds(10));
     EXPECT_EQ(testenv::ReadStandinCalls().size(), 1u);
+    // Nor can the row journal be made there: its row is told missing once.
     const std::vector<std::string> log = LogMessages();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "Start command qro.exe qmod 1 ");
     EXPECT_EQ(log[2], "Jobfile \\lum\\start.\\fixed.job could not be deleted either; it is not worked again until it "
                       "changes");
+    EXPECT_EQ(log[3].rfind("Row journal \\lum\\start.\\drosmel.rows could not be written (error ", 0), 0u) << log[3];
 }
 
 // The archive folders are read as each job begins, so a change made while
 // a pass works its jobs counts from the next job on; the jobs of one
 // listing are still joined with the folder they were listed in.
 std::string g_changedDoneDir;
-JobOutcome ChangesTheDoneFolderAfterTheFirst(const char* jobPath, const char* entryName)
+JobOutcome ChangesTheDoneFolderAfterTheFirst(const char* jobPath, const char* entryName, const WorkContext& context)
 {
-    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
     if (g_changedDoneDir.empty()) return outcome;
     testenv::UseSettings({"\\lum\\elsewhere", "*.job", g_changedDoneDir, kLum.error, 2});
     g_changedDoneDir.clear();
@@ -664,23 +667,23 @@ TEST_F(Watcher, AFolderChangedWhileAPassRunsCountsFromTheNextJob)
     watcher.RunPass();
     EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_" + order[0]});
     EXPECT_EQ(ListDir("\\lum\\done2"), (std::vector<std::string>{"_" + order[1], "_" + order[2]}));
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
 }
 
 // The outcome the watcher carries out, given directly: what the executor
 // does with a start that fails and with work that cannot be finished.
 JobOutcome g_outcome;
 int g_worked = 0;
-JobOutcome GivenOutcome(const char*, const char*)
+JobOutcome GivenOutcome(const char*, const char*, const WorkContext&)
 {
     ++g_worked;
     return g_outcome;
 }
 // Out of memory twice, then the job's own work.
-JobOutcome ThrowingWork(const char* jobPath, const char* entryName)
+JobOutcome ThrowingWork(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     if (++g_worked <= 2) throw std::bad_alloc();
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 TEST_F(Watcher, AStartThatFailsIsAnErrorWithItsLine)
@@ -803,13 +806,13 @@ std::mutex g_momentsLock;
 std::vector<Moment> g_reads;    // as each job's work began, after its pause
 std::vector<Moment> g_rows;     // as each row arrived: after its start returned
 
-JobOutcome NotesItsRead(const char* jobPath, const char* entryName)
+JobOutcome NotesItsRead(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     {
         std::lock_guard<std::mutex> lock(g_momentsLock);
         g_reads.push_back({entryName, steady_clock::now()});
     }
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 // A window in place of the job list that notes when each row arrives: its
@@ -941,7 +944,7 @@ TEST_F(Watcher, EveryJobIsReadAfterItsOwnPauseOverALazyListingOfFilesThatWait)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(commands, expected);
     EXPECT_TRUE(ListDir(kLum.error).empty());
-    EXPECT_EQ(ListDir(kLum.watch).size(), 100u + 3);   // the held files, done, error, drosmel.lock
+    EXPECT_EQ(ListDir(kLum.watch).size(), 100u + 4);   // the held files, done, error, drosmel.lock, drosmel.rows
 
     // The timing: a job's last write began before the listing that let it
     // be read, which came 100 ms or more before its read; and each read
@@ -974,9 +977,9 @@ TEST_F(Watcher, EveryJobIsReadAfterItsOwnPauseOverALazyListingOfFilesThatWait)
 std::thread g_rewriter;
 bool g_rewrite = false;
 std::atomic<int> g_rewriterTries{0};
-JobOutcome RewrittenAfterItsReads(const char* jobPath, const char* entryName)
+JobOutcome RewrittenAfterItsReads(const char* jobPath, const char* entryName, const WorkContext& context)
 {
-    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
     if (g_rewrite) {
         g_rewrite = false;
         g_rewriter = std::thread([path = std::string(jobPath)] {
@@ -1033,9 +1036,9 @@ TEST_F(Watcher, AJobRewrittenBetweenItsReadsAndItsMoveIsArchivedAsWorkedAndItsNe
 // Another program sets the job file's time after its reads (an attribute
 // write, which no reader's sharing keeps out): the job waits.
 int g_touches = 0;
-JobOutcome TouchedAfterItsReads(const char* jobPath, const char* entryName)
+JobOutcome TouchedAfterItsReads(const char* jobPath, const char* entryName, const WorkContext& context)
 {
-    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
     if (g_touches-- > 0) {
         UniqueFileHandle file(CreateFileA(jobPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -2,9 +2,12 @@
 // watcher's design sets (a 100 ms pause per job, a 300 ms sleep per pass,
 // the WatchTimeout while the notification is armed). Prints one table:
 // single-job latencies; the takeover by a standby drosmel in a second
-// prefix when the holder is killed; bursts of 500 alarm and Qro jobs, each
-// with its own cost per job, every other alarm burst with a standby running
-// beside the holder; the window's round trips during the bursts; private
+// prefix when the holder is killed; the row journal's appends, rewrites and
+// reads, the standby's idle CPU while it views the holder's rows against a
+// standby that reads none, and the time from the holder's row to the
+// standby's; bursts of 500 alarm and Qro jobs, each with its own cost per
+// job, every other alarm burst with a standby viewing the rows beside the
+// holder; the window's round trips during the bursts; private
 // bytes, handles, GDI and USER objects after 20,000 jobs against after
 // 5,000; idle CPU against a bare scanning loop; Qro jobs whose GUI program
 // is slow to reach its loop; and the growth rows (tools/bench/growth.h):
@@ -34,6 +37,12 @@
 //                                   samples of each (about 15 s a sample)
 //   bench.exe --idle                only the idle CPU figure (three minutes
 //                                   of idling)
+//   bench.exe --journal R           only the journal's cost: R pairs of
+//                                   alarm and of Qro bursts of 500 jobs, with
+//                                   it and by a test build without it
+//   bench.exe --rows                only the row journal's figures and the
+//                                   standby's view of the holder's rows
+//                                   (about eight minutes)
 //   bench.exe --growth [LARGEST]    only the growth rows (about 20 minutes),
 //                                   with folders of at most LARGEST files;
 //                                   --growth quick: 1k against 2k, a check
@@ -62,8 +71,10 @@
 #include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
+#include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/report.h"
+#include "tools/bench/row_view.h"
 #include "tools/bench/starts.h"
 #include "tools/bench/takeover.h"
 
@@ -76,6 +87,8 @@ constexpr size_t kQuickBurstJobs = 50;
 // first reading after the fifth.
 constexpr int kRounds = 20;
 constexpr int kQuickRounds = 4;
+// Pairs of bursts with the journal and without it.
+constexpr int kJournalRounds = 3;
 
 // The peer of the standby measures, brought up once; null (told on
 // stderr) when it does not answer.
@@ -136,6 +149,28 @@ int RunIdleOnly()
     return 0;
 }
 
+int RunJournalOnly(int rounds)
+{
+    Report report;
+    BareStartSamples samples;
+    const JournalCostFigures journal = MeasureJournalCost(rounds, kBurstJobs, samples);
+    const BareStarts starts = StartsOf(samples);
+    report.AddStarts(starts);
+    report.AddJournalCost(journal, starts);
+    report.PrintTable();
+    return 0;
+}
+
+int RunRowsOnly()
+{
+    Report report;
+    report.AddRowJournal(MeasureRowJournal(2000, 500));
+    std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
+    if (peer) report.AddStandbyView(MeasureStandbyView(*peer, 3, 60000, 50));
+    report.PrintTable();
+    return 0;
+}
+
 int RunRoundsOnly(int rounds)
 {
     Report report;
@@ -169,12 +204,15 @@ int RunBench(bool quick)
     BareStartSamples samples;
     const LatencySamples latency = MeasureStartsAndLatency(quick ? 5 : 20, quick ? 1 : 5, samples);
 
+    const RowJournalFigures journal = MeasureRowJournal(quick ? 1200 : 2000, 500);
     TakeoverFigures takeover;
+    StandbyViewFigures view;
     BurstFigures bursts;
     bool burstsRan = false;
     {
         std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
         if (peer) takeover = MeasureTakeover(*peer, quick ? 2 : 10);
+        if (peer) view = MeasureStandbyView(*peer, quick ? 1 : 3, quick ? 10000 : 60000, quick ? 5 : 50);
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
             bursts = MeasureBurstsAndMemory(quick ? kQuickRounds : kRounds, quick ? kQuickBurstJobs : kBurstJobs,
@@ -183,6 +221,8 @@ int RunBench(bool quick)
             program.Exit();
         }
     }
+    const JournalCostFigures journalCost =
+        MeasureJournalCost(quick ? 1 : kJournalRounds, quick ? kQuickBurstJobs : kBurstJobs, samples);
     const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
     const GuiStallFigures gui = MeasureGuiStall();
     const GrowthFigures growth = MeasureGrowth(quick ? QuickGrowth() : FullGrowth());
@@ -191,8 +231,11 @@ int RunBench(bool quick)
     report.AddStarts(starts);
     report.AddLatency(latency, starts);
     report.AddTakeover(takeover, starts);
+    report.AddRowJournal(journal);
+    report.AddStandbyView(view);
     if (burstsRan) report.AddBursts(bursts, starts);
     else report.AddBurstsUnstarted();
+    report.AddJournalCost(journalCost, starts);
     report.AddIdle(idle);
     report.AddGuiStall(gui);
     report.AddGrowth(growth);
@@ -218,12 +261,14 @@ int main(int argc, char** argv)
     // A peer drosmel of a measure is served by this program, in its prefix.
     if (std::optional<int> code = testenv::RunPeerAgentIfAsked(argc, argv)) return *code;
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return bench::RunIdleOnly();
+    if (argc == 2 && std::strcmp(argv[1], "--rows") == 0) return bench::RunRowsOnly();
     if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--growth") == 0)
         return bench::RunGrowthOnly(argc == 2                               ? bench::FullGrowth()
                                     : std::strcmp(argv[2], "quick") == 0 ? bench::QuickGrowth()
                                                                          : bench::FullGrowth(std::strtoul(argv[2], nullptr, 10)));
     if (argc == 3 && std::strcmp(argv[1], "--latency") == 0) return bench::RunLatencyOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--journal") == 0) return bench::RunJournalOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--bursts") == 0)
         return bench::RunBurstsOnly(std::strtoul(argv[2], nullptr, 10));
     return bench::RunBench(argc == 2 && std::strcmp(argv[1], "--quick") == 0);

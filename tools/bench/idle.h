@@ -29,6 +29,11 @@ struct CpuSpan {
 };
 CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after);
 
+// CPU time of each thread of a host process, by thread id: the first field
+// of its schedstat, nanoseconds on a CPU, in ms. Empty when the process is
+// not there.
+std::map<std::string, double> HostThreadCpuMs(long pid);
+
 // `fill`, when given, fills the fresh drive's folders before the program
 // starts; a run whose fill fails is not measured.
 IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>& fill = {});

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "jobs/row_record.h"
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/stats.h"
 
@@ -144,7 +145,7 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     burstRow("alarm jobs", b.alarm, starts.alarm.meanMs, 1.05, "<= 1.05x", false);
     burstRow("Qro jobs", b.qro, starts.qro.meanMs, 1.05, "<= 1.05x", false);
     if (b.standbyAlarm.any && b.alarm.any) {
-        Row row{label("alarm jobs with a standby running, vs without", b.standbyAlarm),
+        Row row{label("alarm jobs with a standby viewing the rows, vs without", b.standbyAlarm),
                 Median(b.standbyAlarm.elapsedMs), Median(b.alarm.elapsedMs), "ms",
                 complete(b.standbyAlarm) ? 1.02 : 0.0, "<= 1.02x", false};
         row.versus = true;
@@ -179,6 +180,35 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     objectsRow("USER objects", b.last.objects.userObjects, b.baseline.objects.userObjects, "");
 }
 
+void Report::AddJournalCost(const JournalCostFigures& j, const BareStarts& starts)
+{
+    if (!j.ran) {
+        m_notes.push_back("the journal's cost was not measured: no test build without it, or a program showed no window");
+        return;
+    }
+    const auto row = [&](const char* kind, const BurstSeries& with, const BurstSeries& without,
+                         const std::vector<double>& ratios, double startMs) {
+        const BurstResult& w = with.worst;
+        const bool complete = with.any && w.archived == j.burstJobs && w.rows == j.burstJobs &&
+                              w.logLines == j.burstJobs && w.started == j.burstJobs;
+        Row r{"burst of " + std::to_string(j.burstJobs) + " " + kind + " with the journal vs a test build without it: " +
+                  std::to_string(w.archived) + " archived, " + std::to_string(w.started) + " started (median of " +
+                  std::to_string(ratios.size()) + " pairs)",
+              Median(with.elapsedMs), Median(without.elapsedMs), "ms", complete ? 1.01 : 0.0, "<= 1.01x", false};
+        r.versus = true;
+        r.ownPerJobMs = OwnCostPerJobMs(r.measured, j.burstJobs, startMs);
+        r.ratio = Median(ratios);
+        r.unmeasured = ratios.empty();
+        std::string pairs;
+        for (double ratio : ratios) pairs += (pairs.empty() ? "" : ", ") + Fixed(ratio, 3);
+        m_notes.push_back(std::string("journal cost, ") + kind + ": each burst with the journal over its pair without "
+                          "it, run one after the other (" + pairs + ")");
+        AddRow(r);
+    };
+    row("alarm jobs", j.alarmWith, j.alarmWithout, j.alarmRatios, starts.alarm.meanMs);
+    row("Qro jobs", j.qroWith, j.qroWithout, j.qroRatios, starts.qro.meanMs);
+}
+
 void Report::AddBurstsUnstarted()
 {
     m_notes.push_back("drosmel.exe did not show its window for the bursts");
@@ -192,6 +222,65 @@ void Report::AddTakeover(const TakeoverFigures& t, const BareStarts& starts)
     AddRow({"takeover, holder killed to the standby's first job archived (median of " + std::to_string(t.ms.size()) +
                 ")",
             Median(t.ms), kPassSleepMs + kWatchTimeoutMs + kPauseMs + a, "ms", 1.10, "<= 1.10x", false, a});
+}
+
+void Report::AddRowJournal(const RowJournalFigures& j)
+{
+    const std::string of = " (" + Thousands(j.rows) + " alarm rows, ShowMaxItems " + std::to_string(j.showMaxItems) + ")";
+    // Each well under a millisecond: shown in microseconds.
+    auto us = [](std::vector<double> ms) {
+        for (double& v : ms) v *= 1000;
+        return ms;
+    };
+    const std::vector<double> append = us(j.appendMs), rewrite = us(j.rewriteMs);
+    AddRow(Of(append, {"row journal: the worker's append of a row, median" + of, Median(append), 0, "us", 0, "-",
+                       true}));
+    AddRow(Of(append, {"row journal: the worker's append of a row, p99", Percentile(append, 0.99), 0, "us", 0, "-",
+                       true}));
+    AddRow(Of(rewrite, {"row journal: an append that rewrote the file, max (of " + std::to_string(rewrite.size()) +
+                            ")",
+                        Percentile(rewrite, 1.0), 0, "us", 0, "-", true}));
+    AddRow({"row journal: the largest file", static_cast<double>(j.largestFile) / 1024, 0, "KiB", 0, "-", true});
+    AddRow({"row journal: a standby's first read of the whole file, its rows decoded", j.firstReadMs * 1000, 0, "us",
+            0, "-", true});
+    AddRow({"row journal: a standby's read of one added row, median", j.addedReadMs * 1000, 0, "us", 0, "-", true});
+    AddRow({"row journal: a standby's look at a file that did not change, median", j.unchangedLookMs * 1000, 0, "us", 0,
+            "-", true});
+    const double ring = static_cast<double>(kRowRecordMaxSize) * j.showMaxItems;
+    m_notes.push_back("row journal: records of " + Fixed(j.recordBytes, 0) + " bytes on average, " +
+                      std::to_string(kRowRecordMaxSize) + " at most; a ring of " + std::to_string(j.showMaxItems) +
+                      " slots that each hold the longest record would take " + Fixed(ring / 1024, 0) +
+                      " KiB and keep its size, so a standby would read a slot or a header on every pass to tell a "
+                      "new row; the file rewritten at twice the rows it keeps grows to " +
+                      Fixed(static_cast<double>(j.largestFile) / 1024, 0) +
+                      " KiB and tells a new row by its size alone, at the cost of one rewrite every " +
+                      std::to_string(j.showMaxItems) + " rows");
+}
+
+void Report::AddStandbyView(const StandbyViewFigures& v)
+{
+    for (int i = 0; i < v.failed; ++i) m_notes.push_back("a standby view run or sample failed and was left out");
+    Row idle{"standby's CPU over " + std::to_string(v.idleMs / 1000) +
+                 " s idle, viewing the holder's rows vs reading none (median of " +
+                 std::to_string(v.viewingCpuMs.size()) + ")",
+             Median(v.viewingCpuMs), Median(v.unreadCpuMs), "ms", 1.10, "<= 1.10x", false};
+    idle.versus = true;
+    idle.unmeasured = v.viewingCpuMs.empty() || v.unreadCpuMs.empty();
+    AddRow(idle);
+    std::string runs;
+    for (size_t i = 0; i < v.viewingCpuMs.size() && i < v.unreadCpuMs.size(); ++i)
+        runs += (runs.empty() ? "" : ", ") + Fixed(v.viewingCpuMs[i], 1) + "/" + Fixed(v.unreadCpuMs[i], 1);
+    m_notes.push_back("standby idle: CPU ms of each run, viewing/reading none: " + runs +
+                      "; the two pass alike, so the ratio of their CPU over the same time is that of a pass");
+    const std::string n = " (" + std::to_string(v.latencyMs.size()) + " jobs)";
+    AddRow(Of(v.latencyMs, {"holder's row to the standby's row, median" + n, Median(v.latencyMs), 0, "ms", 0, "-",
+                            true}));
+    AddRow(Of(v.latencyMs, {"holder's row to the standby's row, p99", Percentile(v.latencyMs, 0.99), 0, "ms",
+                            kPassSleepMs + 300, "<= pass + 300 ms", false}));
+    m_notes.push_back("holder's row to the standby's row: each job dropped at a random moment up to the standby's "
+                      "longest pass (its wait of WatchTimeout 2 s and its 300 ms sleep); a pass is its sleep once a "
+                      "change notification has come (the holder's writes wake it). Timed on the host's one "
+                      "performance counter from the holder's list counting the row to the standby's");
 }
 
 void Report::AddIdle(const IdleFigures& idle)

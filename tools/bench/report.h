@@ -10,7 +10,9 @@
 #include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
+#include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
+#include "tools/bench/row_view.h"
 #include "tools/bench/starts.h"
 #include "tools/bench/takeover.h"
 
@@ -43,8 +45,11 @@ public:
     void AddLatency(const LatencySamples& samples, const BareStarts& starts);
     void AddBursts(const BurstFigures& bursts, const BareStarts& starts);
     void AddBurstsUnstarted();
+    void AddJournalCost(const JournalCostFigures& journal, const BareStarts& starts);
     void AddTakeover(const TakeoverFigures& takeover, const BareStarts& starts);
     void AddIdle(const IdleFigures& idle);
+    void AddRowJournal(const RowJournalFigures& journal);
+    void AddStandbyView(const StandbyViewFigures& view);
     void AddGuiStall(const GuiStallFigures& gui);
     // The growth rows, each against the run's smallest case or a bare loop.
     void AddGrowth(const GrowthFigures& growth);

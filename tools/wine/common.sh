@@ -69,10 +69,9 @@ map_free_drive() {
 populate_drive() {
   local dir=$1 standins=$2 scripts=$3
   mkdir -p "$dir/bin" "$dir/kb_web/bin"
-  cp "$standins"/qro.exe "$standins"/lumque.exe "$standins"/notepad.exe "$standins"/record-batch.exe "$dir/bin/"
+  cp "$standins"/qro.exe "$standins"/lumque.exe "$standins"/notepad.exe "$dir/bin/"
   cp "$scripts"/kbarun.cmd "$dir/bin/"
   cp "$scripts"/kbphp.bat "$dir/kb_web/bin/"
-  cp "$standins"/record-batch.exe "$dir/kb_web/bin/"
 }
 
 # Copies the template prefix to the state's prefix: the system files, which

@@ -76,7 +76,17 @@ fi
 export DISPLAY=$(wine_display)
 
 "$WINESERVER" -p >"$WINE_STATE/wineserver.log" 2>&1 9>&- </dev/null || true  # already running
-"$WINE" cmd /c exit >"$WINE_STATE/warmup.log" 2>&1 9>&- </dev/null
+# The warm-up is tried again when Wine's first process does not come up (a
+# state prepared among many at once): it failed once without a word, and
+# the test then ended before it began, saying nothing.
+for attempt in 1 2 3; do
+  "$WINE" cmd /c exit >"$WINE_STATE/warmup.log" 2>&1 9>&- </dev/null && break
+  if [ "$attempt" = 3 ]; then
+    echo "prepare: Wine's first process did not start in $WINE_STATE (see its warmup.log)" >&2
+    exit 1
+  fi
+  sleep 1
+done
 # The prefix's own drive letters other than C: and Z: are left alone; stale
 # mappings of earlier runs whose folders are gone are removed.
 for link in "$WINEPREFIX"/dosdevices/?:; do
