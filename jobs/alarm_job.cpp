@@ -28,9 +28,45 @@ const char* RefusedKey(const char* startedBy, const char* voiceFile, const char*
     return nullptr;
 }
 
+// Whether the marker of t - `back` is there.
+bool MarkerThere(const AlarmFacts& facts, uint32_t back)
+{
+    char reference[kAlarmReferenceCapacity];
+    FormatTimeReference(reference, facts.now - back);
+    return facts.markerExists(reference);
+}
+
+// The first second at or past `back` (counted back from t) whose marker is
+// not there, t - (back - 1) being taken: the walk looks twice as far each
+// time until it finds a free one, then halves the gap back to the last
+// taken one. Where the taken references run on from t, as a backlog of
+// alarms leaves them, that is the first free one, found with a number of
+// looks that grows with the logarithm of the run's length; a gap within
+// the run may be passed over, for a free reference below it.
+uint32_t FirstFreeAfterTakenRun(const AlarmFacts& facts, uint32_t back)
+{
+    uint32_t taken = back - 1;
+    uint32_t free = back;
+    // A run of more than 2^30 seconds (34 years) is taken as ending there.
+    for (uint32_t stride = 1; stride <= 0x40000000u && MarkerThere(facts, free); stride *= 2) {
+        taken = free;
+        free = back + 2 * stride - 1;
+    }
+    while (free - taken > 1) {
+        const uint32_t middle = taken + (free - taken) / 2;
+        (MarkerThere(facts, middle) ? taken : free) = middle;
+    }
+    return free;
+}
+
 // Only the marker file decides whether a reference is taken; the first try
-// after the job's own is t itself, then t - 1, t - 2 and so on. A marker
-// that cannot be made at all leaves the reference as it is.
+// after the job's own is t itself, then t - 1, t - 2 and so on, each a
+// claim. In a backlog of alarms without a RefNbr, worked faster than one a
+// second, the alarms take the seconds below t one after another, and the
+// nth would try each of the n before it, one open of \lum\log each: past
+// the first tries the walk finds the end of the taken run by the markers
+// alone, with a bounded number of looks, and claims the second after it. A
+// marker that cannot be made at all leaves the reference as it is.
 void MakeReferenceUnique(char (&reference)[kAlarmReferenceCapacity], const AlarmFacts& facts)
 {
     // A kept reference is this job's own: its marker is claimed, never
@@ -39,8 +75,11 @@ void MakeReferenceUnique(char (&reference)[kAlarmReferenceCapacity], const Alarm
         facts.claimMarker(reference);
         return;
     }
-    for (uint32_t back = 0; facts.claimMarker(reference) == MarkerClaim::Taken; ++back)
+    uint32_t back = 0;
+    for (uint32_t tries = 0; facts.claimMarker(reference) == MarkerClaim::Taken; ++tries, ++back) {
+        if (tries >= kReferenceTriesOneByOne && facts.markerExists) back = FirstFreeAfterTakenRun(facts, back);
         FormatTimeReference(reference, facts.now - back);
+    }
 }
 
 std::string HandOffPath(HandOffFile file, const char* reference)

@@ -241,7 +241,9 @@ bool NameGives(const char* path, HANDLE file)
 
 HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry)
 {
-    return Refused(pattern) ? INVALID_HANDLE_VALUE : FindFirstFileA(pattern, entry);
+    if (Refused(pattern)) return INVALID_HANDLE_VALUE;
+    return FindFirstFileExA(pattern, FindExInfoBasic, entry, FindExSearchNameMatch, nullptr,
+                            FIND_FIRST_EX_LARGE_FETCH);
 }
 
 HANDLE WatchLastWrites(const char* directory)

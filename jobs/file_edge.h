@@ -92,7 +92,12 @@ bool IndexOf(HANDLE file, ULONGLONG* index);
 // false with GetLastError set when the name gives none or the identity
 // cannot be read.
 bool NameGives(const char* path, HANDLE file);
-// FindFirstFileA; INVALID_HANDLE_VALUE when it fails.
+// The search of a folder for a pattern, continued with FindNextFileA;
+// INVALID_HANDLE_VALUE when it fails. It asks for no short names (the
+// entry's cAlternateFileName stays empty: it costs the file system a
+// lookup per entry, and no name of a job is its short name), and for large
+// fetches, which over a share read a full folder in fewer round trips. A
+// name whose short name alone matches the pattern may still be listed.
 HANDLE FindFirst(const char* pattern, WIN32_FIND_DATAA* entry);
 // FindFirstChangeNotificationA for last-write changes in the directory alone.
 HANDLE WatchLastWrites(const char* directory);

@@ -52,13 +52,15 @@ bool ArchivePathsFit(const char* entryName, const char* doneDir, const char* err
 // The lowest number, `from` or above, whose archive name no file in the
 // directory holds, the names compared without regard to case as the file
 // system compares them; 0 when every number up to kMaxArchiveNumber is
-// taken.
+// taken. It makes one search, for the numbered names of this name alone;
+// the watcher asks only once the name itself is taken, so a job whose
+// archive name is free opens nothing of the directory but that name.
 int LowestFreeArchiveNumber(const char* directory, const char* reference, const char* entryName, int from);
 
 // Whether the long name matches the watch pattern as the platform matches
 // names, without regard to case: "*" any run of characters, "*." before the
 // name's last full stop, "?" one character or none at a full stop or the
-// end. The search also lists names whose 8.3 short name alone matches
+// end. The search may also list names whose 8.3 short name alone matches
 // ("call.jobtmp" for "*.job"); those are no jobs.
 bool MatchesWatchPattern(const char* name, const char* pattern);
 

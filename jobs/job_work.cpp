@@ -40,6 +40,10 @@ JobOutcome WorkJob(const char* jobPath, const char* entryName, const WorkContext
             // Anything else of that name (a folder) takes the reference too.
             return fileedge::Exists(marker) ? MarkerClaim::Taken : MarkerClaim::NotMade;
         };
+        facts.markerExists = [](const char* reference) {
+            char marker[kHandOffPathCapacity];
+            return FormatHandOffPath(marker, HandOffFile::Marker, reference) && fileedge::Exists(marker);
+        };
         JobOutcome outcome = RunAlarmJob(alarm, jobPath, entryName, facts);
         outcome.madeMarker = made.path();
         made.Keep();

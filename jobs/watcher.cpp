@@ -1,6 +1,6 @@
-// The watch loop, the job steps and what the watcher keeps in mind of the
-// files it lists; a job's outcome is computed by its kind's work and
-// carried out by CarryOut (jobs/job_outcome.h).
+// The watch loop and the job steps; a job's outcome is computed by its
+// kind's work and carried out by CarryOut (jobs/job_outcome.h), and what
+// the watcher keeps in mind of the files it lists is jobs/listed_files.h.
 //
 // The change notification is armed at start and renewed only after a wait
 // that runs out. Once it fires it is never re-armed and stays signalled, so
@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <iterator>
 #include <new>
 
 #include "base/bounded_text.h"
@@ -45,36 +44,7 @@ void FormatRowDateTime(JobRow& row)
     FormatDateTime(row.dateTime, sizeof row.dateTime, *std::localtime(&now), " ");
 }
 
-ULONGLONG AsNumber(const FILETIME& time)
-{
-    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 }  // namespace
-
-bool JobWatcher::ListedFile::operator<(const ListedFile& o) const
-{
-    if (folder != o.folder) return folder < o.folder;
-    if (name != o.name) return name < o.name;
-    if (shortName != o.shortName) return shortName < o.shortName;
-    return created < o.created;
-}
-
-bool JobWatcher::FileStamp::operator==(const FileStamp& o) const
-{
-    return sizeHigh == o.sizeHigh && sizeLow == o.sizeLow && lastWrite.dwLowDateTime == o.lastWrite.dwLowDateTime &&
-           lastWrite.dwHighDateTime == o.lastWrite.dwHighDateTime;
-}
-
-JobWatcher::ListedFile JobWatcher::KeyOf(const WIN32_FIND_DATAA& entry, const char* folder)
-{
-    return {folder, entry.cFileName, entry.cAlternateFileName, AsNumber(entry.ftCreationTime)};
-}
-
-JobWatcher::FileStamp JobWatcher::StampOf(const WIN32_FIND_DATAA& entry)
-{
-    return {entry.nFileSizeHigh, entry.nFileSizeLow, entry.ftLastWriteTime};
-}
 
 JobWatcher::JobWatcher(JobWork work, ULONGLONG stuckLimitMs) : m_work(work), m_stuckLimitMs(stuckLimitMs)
 {
@@ -100,38 +70,6 @@ void JobWatcher::CloseNotification()
 {
     m_notification.reset();
     m_armed = false;
-}
-
-bool JobWatcher::Remembers() const
-{
-    return !m_passedOverLogged.empty() || !m_stuck.empty() || !m_unopenableLogged.empty() ||
-           !m_unworkableLogged.empty() || !m_held.empty();
-}
-
-// Only a listing that ran to its end (ERROR_NO_MORE_FILES, or a folder
-// with no match) tells which files are gone: a search that failed part way
-// (a share that did not answer) says nothing. A file the listing did not
-// show because another pattern was in force is still there, and is kept
-// in mind for when the pattern comes back.
-void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
-{
-    // A name whose path cannot be made or is too long to ask about cannot be
-    // told to be there: it is forgotten too, and told once more should it
-    // be listed again.
-    const auto gone = [&listed](const ListedFile& key) {
-        if (listed.count(key)) return false;
-        char path[kJobPathCapacity];
-        return !FormatJoinedPath(path, sizeof path, key.folder.c_str(), key.name.c_str()) || !fileedge::Fits(path) ||
-               fileedge::Gone(path);
-    };
-    for (auto it = m_passedOverLogged.begin(); it != m_passedOverLogged.end();)
-        it = gone(*it) ? m_passedOverLogged.erase(it) : std::next(it);
-    for (auto* memory : {&m_stuck, &m_unopenableLogged, &m_unworkableLogged}) {
-        for (auto it = memory->begin(); it != memory->end();)
-            it = gone(it->first) ? memory->erase(it) : std::next(it);
-    }
-    for (auto it = m_held.begin(); it != m_held.end();)
-        it = gone(it->first) ? m_held.erase(it) : std::next(it);
 }
 
 WaitOutcome JobWatcher::RunPass()
@@ -214,15 +152,16 @@ WaitOutcome JobWatcher::RunPass()
     NoteFolderState(missing ? FolderState::Missing
                             : lock == LockState::Unavailable ? FolderState::Unlocked : FolderState::Working,
                     settings.WatchDir);
-    // What is remembered of files is forgotten once they are no longer
-    // listed; the listing is kept only while something is remembered.
-    const bool trackListed = Remembers();
-    std::set<ListedFile> listed;
+    // What is remembered of files is forgotten once a listing run to its
+    // end no longer shows them. Each entry is worked as the search gives
+    // it: the search reads the folder a buffer at a time, and the first job
+    // of a full folder starts as soon as its entry is read.
+    m_listed.BeginListing();
     bool complete = searchError == ERROR_FILE_NOT_FOUND;   // the folder there, nothing matching
     m_passStopped = false;
     if (search.valid()) {
         do {
-            if (trackListed) listed.insert(KeyOf(entry, listing.watchDir));
+            m_listed.Listed(entry, listing.watchDir);
             WorkEntry(entry, listing);
             // A hold found lost covers this drosmel no longer: the rest
             // waits for the next pass's claim. A long pass renews its line.
@@ -235,7 +174,7 @@ WaitOutcome JobWatcher::RunPass()
         } while (FindNextFileA(search.get(), &entry));
         complete = !m_passStopped && GetLastError() == ERROR_NO_MORE_FILES;
     }
-    if (trackListed && complete) ForgetUnlisted(listed);
+    m_listed.EndListing(complete);
     m_progress.Between();
     Sleep(kPassSleepMs);
     return outcome;
@@ -425,9 +364,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     MadeMarker marker(outcome.madeMarker);
     if (!guard.SameAsListed(entry)) return;
     marker.Keep();
-    m_unopenableLogged.erase(key);
-    m_held.erase(key);
-    m_unworkableLogged.erase(key);
+    m_listed.GoesOn(key);
 
     ApplyRecovery(recovery, &outcome);
     m_progress.Step("the start of a program");
@@ -509,9 +446,7 @@ bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFi
     } catch (...) {
     }
     try {
-        auto logged = m_unworkableLogged.find(key);
-        if (logged != m_unworkableLogged.end() && logged->second == StampOf(entry)) return false;
-        m_unworkableLogged[key] = StampOf(entry);
+        if (!m_listed.FirstUnworkable(key, StampOf(entry))) return false;
     } catch (...) {
         // Not remembered: the line may come again on the next pass.
     }
@@ -604,7 +539,7 @@ void JobWatcher::StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& ent
                               char* archivePath, size_t capacity)
 {
     try {
-        m_stuck[key] = StampOf(entry);
+        m_listed.Stuck(key, StampOf(entry));
     } catch (...) {
         // Not remembered: it is worked again on the next pass.
     }
@@ -613,11 +548,7 @@ void JobWatcher::StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& ent
 
 bool JobWatcher::IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry)
 {
-    auto stuck = m_stuck.find(key);
-    if (stuck == m_stuck.end()) return false;
-    if (stuck->second == StampOf(entry)) return true;
-    m_stuck.erase(stuck);   // changed: a new job under the old name
-    return false;
+    return m_listed.StuckUnchanged(key, StampOf(entry));
 }
 
 // Logged once per listed file and stamp: such a file is listed again on
@@ -625,9 +556,7 @@ bool JobWatcher::IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA&
 void JobWatcher::LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
                                    DWORD error)
 {
-    auto logged = m_unopenableLogged.find(key);
-    if (logged != m_unopenableLogged.end() && logged->second == StampOf(entry)) return;
-    m_unopenableLogged[key] = StampOf(entry);
+    if (!m_listed.FirstUnopenable(key, StampOf(entry))) return;
     char message[kJobPathCapacity + 80];
     FormatText(message, sizeof message, "Jobfile %s is passed over: it cannot be opened (error %lu)", jobPath,
                static_cast<unsigned long>(error));
@@ -636,7 +565,7 @@ void JobWatcher::LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA
 
 void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason)
 {
-    if (!m_passedOverLogged.insert(key).second) return;
+    if (!m_listed.FirstPassedOver(key)) return;
     char message[kLogMessageCapacity];
     FormatText(message, sizeof message, "Jobfile %s is passed over: %s", name, reason);
     WriteLog(message);
@@ -646,7 +575,7 @@ void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, cons
 void JobWatcher::NoteHeld(const ListedFile& key, const char* jobPath)
 {
     const ULONGLONG now = GetTickCount64();
-    HeldFile& held = m_held.emplace(key, HeldFile{now, false}).first->second;
+    HeldFile& held = m_listed.Held(key, now);
     if (held.logged || now - held.since < kHeldFileLogMs) return;
     held.logged = true;
     char message[kJobPathCapacity + 80];

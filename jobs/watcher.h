@@ -11,9 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <cstddef>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "base/unique_handle.h"
@@ -22,6 +20,7 @@
 #include "jobs/job_paths.h"
 #include "jobs/journal.h"
 #include "jobs/job_work.h"
+#include "jobs/listed_files.h"
 #include "jobs/row_journal.h"
 #include "jobs/watch_lock.h"
 #include "jobs/watchdog.h"
@@ -89,33 +88,8 @@ public:
 private:
     friend struct WatcherTestAccess;
 
-    // What tells one listed file from another, also when two names map to
-    // the same ANSI name: the name, the short name and the creation time.
-    struct ListedFile {
-        std::string folder;   // the watch directory it was listed in
-        std::string name;
-        std::string shortName;
-        ULONGLONG created;
-        bool operator<(const ListedFile& o) const;
-    };
-    // What tells a changed file from an unchanged one.
-    struct FileStamp {
-        DWORD sizeHigh, sizeLow;
-        FILETIME lastWrite;
-        bool operator==(const FileStamp& o) const;
-    };
-    struct HeldFile {
-        ULONGLONG since;   // GetTickCount64 when first found held
-        bool logged;
-    };
-    static ListedFile KeyOf(const WIN32_FIND_DATAA& entry, const char* folder);
-    static FileStamp StampOf(const WIN32_FIND_DATAA& entry);
-
     void CreateNotification();
     void CloseNotification();
-    bool Remembers() const;
-    void ForgetUnlisted(const std::set<ListedFile>& listed);
-
     bool IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry);
     void LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason);
     LockState ClaimWatchDir(const char* watchDir);
@@ -162,13 +136,7 @@ private:
     const ULONGLONG m_stuckLimitMs;
     UniqueChangeNotification m_notification;
     bool m_armed = false;
-    // What the watcher remembers of listed files, each forgotten once its
-    // file is no longer listed, so an identical later job is worked.
-    std::set<ListedFile> m_passedOverLogged;   // a device's name, a path too long
-    std::map<ListedFile, FileStamp> m_stuck;        // worked once, could not leave
-    std::map<ListedFile, FileStamp> m_unopenableLogged;
-    std::map<ListedFile, FileStamp> m_unworkableLogged;   // its outcome could not be computed
-    std::map<ListedFile, HeldFile> m_held;
+    ListedFiles m_listed;   // what the watcher keeps in mind of the files it lists
     FolderRoles m_roles;
     // When the last start call returned, which the next job's pause counts
     // from too (PauseBeforeJob).

@@ -418,6 +418,9 @@ TEST_P(Packages, HoldTheProgramTheTextsAndAnExampleOfEachKind)
          {"\\lum\\start", "\\lum\\log", "drosmel.exe", "10 seconds", "clocks", "Logging off", "Standby for",
           "not seen since", "the same rows"}},
         {"Running without anyone logged on", {"At startup", "stands by", "session 0", "does not make this task"}},
+        {"A year of archives",
+         {"forfiles /p C:\\lum\\start\\done ", "forfiles /p C:\\lum\\log /m *.l1 ", "/d -30", "drosmel.log",
+          "younger than a day", "schtasks /create", "fsutil 8dot3name set D: 1", "What it changes"}},
         {"Messages in the log", {"(error n)", "net helpmsg", "Row journal"}},
         {"What to secure", {"icacls C:\\lum ", "icacls C:\\lum\\start ", "drosmel.ini"}},
     };

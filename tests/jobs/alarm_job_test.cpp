@@ -46,14 +46,27 @@ AlarmJob MakeAlarm(const AlarmValues& v, int key = 7001)
     return job;
 }
 
+// How often the walk for a free reference asked: claims of a marker, and
+// looks at whether one is there.
+struct MarkerCalls {
+    size_t claims = 0;
+    size_t looks = 0;
+};
+
 // Markers as a set of taken references: a claim of a free one takes it.
-AlarmFacts Facts(std::set<std::string> markers)
+AlarmFacts Facts(std::set<std::string> markers, std::shared_ptr<MarkerCalls> calls = nullptr)
 {
     AlarmFacts facts;
     facts.now = kNow;
     auto taken = std::make_shared<std::set<std::string>>(std::move(markers));
-    facts.claimMarker = [taken](const char* reference) {
+    if (!calls) calls = std::make_shared<MarkerCalls>();
+    facts.claimMarker = [taken, calls](const char* reference) {
+        ++calls->claims;
         return taken->insert(reference).second ? MarkerClaim::Made : MarkerClaim::Taken;
+    };
+    facts.markerExists = [taken, calls](const char* reference) {
+        ++calls->looks;
+        return taken->count(reference) > 0;
     };
     return facts;
 }
@@ -182,6 +195,50 @@ TEST_P(AlarmRules, GiveTheOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Alarm, AlarmRules, testing::ValuesIn(kAlarmCases));
+
+// A backlog of alarms without a RefNbr, worked faster than one a second,
+// leaves the seconds below t taken one after another. The first tries claim
+// t and the seconds just before it in turn, as ever; past them the walk
+// finds the first free second below the run by looking at the markers, in
+// a number of looks that grows with the logarithm of the run, and claims
+// that one alone. A free second within the run past the first tries may be
+// passed over for one below it: every reference given is free.
+TEST(AlarmRules, TheWalkPastTakenReferencesMakesABoundedNumberOfOpens)
+{
+    const struct {
+        const char* label;
+        uint32_t run;              // t, t - 1, ... t - (run - 1) taken
+        std::set<uint32_t> free;   // seconds back within the run that are free
+        uint32_t back;             // the reference given: t - back
+        size_t claims, looks;      // at most
+    } cases[] = {
+        {"t free", 0, {}, 0, 1, 0},
+        {"five taken: each claimed in turn", 5, {}, 5, 7, 0},
+        {"a gap among the first tries is found", 20, {3}, 3, 5, 0},
+        {"eight taken: one look past the first tries", 8, {}, 8, 10, 1},
+        {"a thousand taken", 1000, {}, 1000, 10, 2 * 10 + 1},
+        {"a hundred thousand taken", 100000, {}, 100000, 10, 2 * 17 + 1},
+        {"a gap far within the run is passed over", 1000, {500}, 1000, 10, 2 * 10 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::set<std::string> markers;
+        for (uint32_t back = 0; back < c.run; ++back)
+            if (!c.free.count(back)) markers.insert(Hex(kNow - back));
+        auto calls = std::make_shared<MarkerCalls>();
+        const JobOutcome outcome = RunAlarmJob(MakeAlarm({}), kJobPath, "call.job", Facts(markers, calls));
+        EXPECT_EQ(outcome.row.reference, Hex(kNow - c.back));
+        EXPECT_EQ(markers.count(outcome.row.reference), 0u);
+        EXPECT_LE(calls->claims, c.claims);
+        EXPECT_LE(calls->looks, c.looks);
+    }
+    // Without a way to look, every second is claimed in turn.
+    std::set<std::string> markers;
+    for (uint32_t back = 0; back < 50; ++back) markers.insert(Hex(kNow - back));
+    AlarmFacts facts = Facts(markers);
+    facts.markerExists = nullptr;
+    EXPECT_STREQ(RunAlarmJob(MakeAlarm({}), kJobPath, "call.job", facts).row.reference, Hex(kNow - 50).c_str());
+}
 
 TEST(AlarmRules, EveryCharacterTheInterpreterTreatsSpeciallyRefusesStartedByAndVoiceFile)
 {

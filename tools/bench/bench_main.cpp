@@ -9,14 +9,16 @@
 // job, every other alarm burst with a standby viewing the rows beside the
 // holder; the window's round trips during the bursts; private
 // bytes, handles, GDI and USER objects after 20,000 jobs against after
-// 5,000; an alarm burst into folders of 5,000 files; idle CPU against a bare
-// scanning loop; and Qro jobs whose GUI program is slow to reach its loop.
+// 5,000; idle CPU against a bare scanning loop; Qro jobs whose GUI program
+// is slow to reach its loop; and the growth rows (tools/bench/growth.h):
+// bursts into folders of 1k to 100k files, backlogs of as many jobs at
+// start, a watch folder of 100k names that are no jobs.
 // The bare starts of the floors are sampled before the latencies and before
 // every burst, and every floor takes them all.
 //
 // Its time goes mostly to the 20,000 jobs of the bursts, each at least a
-// pause and a start after the one before: the whole run takes about an
-// hour, --quick a few minutes.
+// pause and a start after the one before, and to the growth rows: the whole
+// run takes about an hour and a quarter, --quick a few minutes.
 //
 // Runs on a drive of its own (tools/bench/run.sh): drosmel.exe and the
 // console stand-ins in \bin, a second drosmel.exe in \guibin beside a GUI
@@ -41,6 +43,12 @@
 //   bench.exe --rows                only the row journal's figures and the
 //                                   standby's view of the holder's rows
 //                                   (about eight minutes)
+//   bench.exe --growth [LARGEST]    only the growth rows (about 20 minutes),
+//                                   with folders of at most LARGEST files;
+//                                   --growth quick: 1k against 2k, a check
+//   bench.exe --bare-listing N      searches the watch folder as the
+//                                   watcher does, N entries deep, and waits
+//                                   to be ended (a growth row's floor)
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
 //   bench.exe --peer-agent FOLDER   serves a peer drosmel in a second
@@ -60,6 +68,7 @@
 #include "tests/harness/peer_drosmel.h"
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/bursts.h"
+#include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
 #include "tools/bench/journal_cost.h"
@@ -78,8 +87,6 @@ constexpr size_t kQuickBurstJobs = 50;
 // first reading after the fifth.
 constexpr int kRounds = 20;
 constexpr int kQuickRounds = 4;
-constexpr size_t kFilledFiles = 5000;
-constexpr size_t kQuickFilledFiles = 500;
 // Pairs of bursts with the journal and without it.
 constexpr int kJournalRounds = 3;
 
@@ -171,11 +178,19 @@ int RunRoundsOnly(int rounds)
     std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
-    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, 0, program, peer.get(), samples);
+    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, program, peer.get(), samples);
     program.Exit();
     const BareStarts starts = StartsOf(samples);
     report.AddStarts(starts);
     report.AddBursts(bursts, starts);
+    report.PrintTable();
+    return 0;
+}
+
+int RunGrowthOnly(const GrowthOptions& options)
+{
+    Report report;
+    report.AddGrowth(MeasureGrowth(options));
     report.PrintTable();
     return 0;
 }
@@ -201,7 +216,7 @@ int RunBench(bool quick)
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
             bursts = MeasureBurstsAndMemory(quick ? kQuickRounds : kRounds, quick ? kQuickBurstJobs : kBurstJobs,
-                                            quick ? kQuickFilledFiles : kFilledFiles, program, peer.get(), samples);
+                                            program, peer.get(), samples);
             burstsRan = true;
             program.Exit();
         }
@@ -210,6 +225,7 @@ int RunBench(bool quick)
         MeasureJournalCost(quick ? 1 : kJournalRounds, quick ? kQuickBurstJobs : kBurstJobs, samples);
     const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
     const GuiStallFigures gui = MeasureGuiStall();
+    const GrowthFigures growth = MeasureGrowth(quick ? QuickGrowth() : FullGrowth());
 
     const BareStarts starts = StartsOf(samples);
     report.AddStarts(starts);
@@ -222,6 +238,7 @@ int RunBench(bool quick)
     report.AddJournalCost(journalCost, starts);
     report.AddIdle(idle);
     report.AddGuiStall(gui);
+    report.AddGrowth(growth);
     report.AddClosingNotes(NowMs() - start);
     report.PrintTable();
     return 0;
@@ -233,6 +250,8 @@ int RunBench(bool quick)
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--reference-loop") == 0) return bench::ReferenceLoop();
+    if (argc == 3 && std::strcmp(argv[1], "--bare-listing") == 0)
+        return bench::BareListing(std::strtoul(argv[2], nullptr, 10));
     char dir[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof dir, dir);
     if ((dir[0] == 'Z' || dir[0] == 'z') && dir[1] == ':') {
@@ -243,6 +262,10 @@ int main(int argc, char** argv)
     if (std::optional<int> code = testenv::RunPeerAgentIfAsked(argc, argv)) return *code;
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return bench::RunIdleOnly();
     if (argc == 2 && std::strcmp(argv[1], "--rows") == 0) return bench::RunRowsOnly();
+    if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--growth") == 0)
+        return bench::RunGrowthOnly(argc == 2                               ? bench::FullGrowth()
+                                    : std::strcmp(argv[2], "quick") == 0 ? bench::QuickGrowth()
+                                                                         : bench::FullGrowth(std::strtoul(argv[2], nullptr, 10)));
     if (argc == 3 && std::strcmp(argv[1], "--latency") == 0) return bench::RunLatencyOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--journal") == 0) return bench::RunJournalOnly(std::atoi(argv[2]));

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "jobs/file_edge.h"
 #include "tests/harness/drosmel_process.h"
 #include "tests/harness/host_process.h"
 #include "tests/harness/job_drive.h"
@@ -63,7 +64,7 @@ int ReferenceLoop()
     const std::string pattern = testenv::kLum.watch + ".\\*.job";
     for (;;) {
         WIN32_FIND_DATAA data;
-        HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+        HANDLE search = fileedge::FindFirst(pattern.c_str(), &data);
         if (search != INVALID_HANDLE_VALUE) {
             while (FindNextFileA(search, &data)) {
             }
@@ -73,7 +74,7 @@ int ReferenceLoop()
     }
 }
 
-IdleFigures MeasureIdle(int runs, DWORD durationMs)
+IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>& fill)
 {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
@@ -84,6 +85,7 @@ IdleFigures MeasureIdle(int runs, DWORD durationMs)
         // A fresh program, brought into the polling state by one job.
         WriteSettings(500);
         ResetDrive();
+        if (fill && !fill()) continue;
         testenv::DrosmelProcess program;
         if (!program.StartAndWait()) continue;
         const Job job = NextAlarmJob();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/bench/bursts.h"
+#include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
 #include "tools/bench/journal_cost.h"
@@ -32,6 +33,10 @@ struct Row {
     // A ratio of the run's own pairs, in place of measured over floor.
     std::optional<double> ratio = std::nullopt;
     bool unmeasured = false;   // no sample came back: the target is not met
+    // How well the platform's part taken out of `measured` is known: a miss
+    // by no more than this is told as the platform's, not as met.
+    double platformSpread = 0;
+    int decimals = 0;   // of the measured figure and the floor
 };
 
 class Report {
@@ -46,6 +51,8 @@ public:
     void AddRowJournal(const RowJournalFigures& journal);
     void AddStandbyView(const StandbyViewFigures& view);
     void AddGuiStall(const GuiStallFigures& gui);
+    // The growth rows, each against the run's smallest case or a bare loop.
+    void AddGrowth(const GrowthFigures& growth);
     // What every full run says of how it measures, and how long it took.
     void AddClosingNotes(double benchMs);
 
