@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # lines from it or its children.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test run bench dist clean stop
+.PHONY: all deps configure build test soak run bench dist clean stop
 
 all: build
 
@@ -28,9 +28,21 @@ build: configure
 
 # Every test program, side by side, each under Wine in a state and on a
 # drive of its own; ends with ctest's summary and fails on any failure.
+# A test program's output comes when it ends: during a silence of 15 s the
+# run says which programs are still at work.
 test: build
-	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS); rc=$$?; \
-		cd .. && bash tools/wine/stop.sh $(BUILD_DIR) --leftovers; exit $$rc
+	@cd $(BUILD_DIR) && bash $(CURDIR)/tools/say_while_quiet.sh "make test" . \
+		ctest -j $(JOBS) -LE soak --output-on-failure $(CTEST_ARGS); rc=$$?; \
+		cd $(CURDIR) && bash tools/wine/stop.sh $(BUILD_DIR) --leftovers; exit $$rc
+
+# The soak that accounts for every job through hundreds of kills (about 25
+# minutes, three of its six runs side by side; not part of `make test`):
+# prints each run's figures and fails on a job that does not add up.
+SOAK_JOBS ?= 3
+soak: build
+	@rm -rf $(BUILD_DIR)/soak && mkdir -p $(BUILD_DIR)/soak
+	@cd $(BUILD_DIR) && ctest -j $(SOAK_JOBS) -L soak --output-on-failure $(CTEST_ARGS); rc=$$?; \
+		cd .. && bash tools/wine/stop.sh $(BUILD_DIR) --leftovers; cat $(BUILD_DIR)/soak/*.txt 2>/dev/null; exit $$rc
 
 # Measures the real drosmel.exe against the watcher's design floor and
 # prints one table (about an hour; not part of `make test`).
@@ -49,7 +61,7 @@ run: configure
 # drosmel-<version>-setup.exe, each checked under Wine; fails when a check fails.
 dist: build
 	@bash tools/install-deps.sh --dist
-	@bash tools/dist/make_dist.sh $(BUILD_DIR)
+	@bash tools/say_while_quiet.sh "make dist" $(BUILD_DIR) bash tools/dist/make_dist.sh $(BUILD_DIR)
 
 # Ends what the tests, the bench, the dist check and the demo left running.
 stop:

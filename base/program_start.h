@@ -7,7 +7,14 @@
 
 // Starts the command now; false when it could not be started, GetLastError
 // telling why. A start that fails for Wine's passing reason is tried again.
-bool StartProgram(const char* commandLine, UINT showMode);
+// A batch script named without a folder that the command interpreter would
+// not find is not started (ERROR_FILE_NOT_FOUND). The started process's id
+// goes into `processId` when given.
+bool StartProgram(const char* commandLine, UINT showMode, DWORD* processId = nullptr);
+
+// Whether the command's program is a batch script (.cmd, .bat) named
+// without a folder or drive, which the command interpreter looks for anew.
+bool IsScriptNamedAlone(const char* commandLine);
 
 // Whether a failed start may succeed when tried again: only Wine's passing
 // ERROR_INTERNAL_ERROR.

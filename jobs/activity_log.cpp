@@ -22,14 +22,16 @@
 
 namespace {
 
-// Whether this process works the watch folder and so may rotate the log:
-// a standby leaves that to the one that works.
-std::atomic<bool> g_rotates{false};
+// The thread that may rotate the log, 0 for none: the watcher's, while this
+// drosmel holds the watch folder's lock. A standby, one that works without
+// the lock and every other thread leave it to the holder, so there is never
+// a second rotator.
+std::atomic<DWORD> g_rotator{0};
 
 // A rename of the full log that failed (a viewer holds it without sharing
 // its deletion) is told once and tried again at most once a minute, not on
-// every line; the log grows on meanwhile. Only the watcher rotates, so only
-// its thread touches these.
+// every line; the log grows on meanwhile. Only the rotating thread touches
+// these.
 constexpr ULONGLONG kRotationRetryMs = 60000;
 ULONGLONG g_rotationRetryAt = 0;
 bool g_rotationFailureTold = false;
@@ -72,23 +74,26 @@ bool PassesLimit(const LogTail& tail, size_t lineLength)
 
 // The log's writer lock: one byte at 2^41, taken for one line at a time.
 constexpr DWORD kWriterLockOffsetHigh = 0x200;
-// How long a line waits for another writer before it is written anyway: a
-// writer holds the lock only for one write, so only a writer that hangs
-// holds it longer, and a line is not dropped for it.
-constexpr DWORD kWriterLockWaitMs = 2000;
+// How long a line waits for another writer before it is written anyway,
+// counted in time, not in tries of a sleep that the system's timer may
+// stretch: a writer holds the lock only for one write (or a rename), so
+// only a writer that hangs holds it longer, and a line is not dropped or
+// held up for it.
+constexpr ULONGLONG kWriterLockWaitMs = 50;
 
 class WriterLock {
 public:
     explicit WriterLock(HANDLE file) : m_file(file)
     {
-        for (DWORD waited = 0;; ++waited) {
+        const ULONGLONG until = GetTickCount64() + kWriterLockWaitMs;
+        for (;;) {
             OVERLAPPED at = {};
             at.OffsetHigh = kWriterLockOffsetHigh;
             if (LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
                 m_held = true;
                 return;
             }
-            if (GetLastError() != ERROR_LOCK_VIOLATION || waited >= kWriterLockWaitMs) return;
+            if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= until) return;
             Sleep(1);
         }
     }
@@ -150,13 +155,53 @@ void ReplaceControlChars(char* text)
 
 void AllowLogRotation(bool allowed)
 {
-    // One that begins to work the folder tries a rename at once.
-    if (allowed && !g_rotates.exchange(allowed)) {
+    const DWORD thread = allowed ? GetCurrentThreadId() : 0;
+    // One that begins to rotate tries a rename at once.
+    if (g_rotator.exchange(thread) != thread && allowed) {
         g_rotationRetryAt = 0;
         g_rotationFailureTold = false;
     }
-    g_rotates.store(allowed);
 }
+
+namespace {
+
+// Whether the log's name gives another file than the open one, or none: the
+// full one was renamed since it was opened. A file system that gives no
+// identity tells nothing, and the open file is the log.
+bool RenamedAway(HANDLE file)
+{
+    if (fileedge::NameGives(LogPath(), file)) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_INVALID || error == ERROR_FILE_NOT_FOUND;
+}
+
+bool MayRotateNow()
+{
+    return g_rotator.load() == GetCurrentThreadId() && GetTickCount64() >= g_rotationRetryAt;
+}
+
+// The full log, still locked by its writer lock, becomes the old log
+// (replacing an older one). True when it did; otherwise `failure` holds the
+// line that says so, once.
+bool Rotate(const char* prefix, char* failure, size_t capacity)
+{
+    char oldLog[kLogLineCapacity];
+    if (FormatOldLogPath(oldLog, sizeof oldLog, LogPath()) && fileedge::Replace(LogPath(), oldLog)) {
+        g_rotationRetryAt = 0;
+        g_rotationFailureTold = false;
+        return true;
+    }
+    const unsigned long error = GetLastError();
+    g_rotationRetryAt = GetTickCount64() + kRotationRetryMs;
+    if (!g_rotationFailureTold) {
+        g_rotationFailureTold = true;
+        FormatText(failure, capacity, "%sActivity log %s could not be renamed (error %lu); it grows on\r\n", prefix,
+                   LogPath(), error);
+    }
+    return false;
+}
+
+}  // namespace
 
 void WriteLog(const char* message)
 {
@@ -171,49 +216,32 @@ void WriteLog(const char* message)
     FormatText(line, sizeof line, "%s%s\r\n", prefix, text);
     const size_t length = strlen(line);
 
-    UniqueFileHandle file(fileedge::OpenForAppend(LogPath()));
-    if (!file) {
-        NoteLogLine(GetLastError());
-        return;
-    }
     char failure[kLogLineCapacity] = "";
-    if (g_rotates.load() && GetTickCount64() >= g_rotationRetryAt) {
-        bool full = false;
-        {
-            WriterLock locked(file.get());
-            full = PassesLimit(ReadTail(file.get()), length);
-        }
-        if (full) {
-            // Years of jobs would grow the log without end: the full log
-            // becomes the old log (replacing an older one) and the line
-            // begins a new one.
-            file.reset();
-            char oldLog[kLogLineCapacity];
-            if (FormatOldLogPath(oldLog, sizeof oldLog, LogPath()) && fileedge::Replace(LogPath(), oldLog)) {
-                g_rotationRetryAt = 0;
-                g_rotationFailureTold = false;
-            } else {
-                const unsigned long error = GetLastError();
-                g_rotationRetryAt = GetTickCount64() + kRotationRetryMs;
-                if (!g_rotationFailureTold) {
-                    g_rotationFailureTold = true;
-                    FormatText(failure, sizeof failure,
-                               "%sActivity log %s could not be renamed (error %lu); it grows on\r\n", prefix,
-                               LogPath(), error);
-                }
-            }
-            file.reset(fileedge::OpenForAppend(LogPath()));
-            if (!file) {
-                NoteLogLine(GetLastError());
-                return;
-            }
-        }
-    }
+    // A log found full is being rotated, by this drosmel or by the holder
+    // of the watch folder: the size is looked at and the rename made under
+    // the writer lock, and a writer that then finds the name giving another
+    // file writes into that one, the new log. A few turns at most: each
+    // finds a newer log.
     DWORD error = 0;
-    {
+    for (int turn = 0;; ++turn) {
+        UniqueFileHandle file(fileedge::OpenForAppend(LogPath()));
+        if (!file) {
+            error = GetLastError();
+            break;
+        }
         WriterLock locked(file.get());
-        if (failure[0] != '\0') AppendOnce(file.get(), ReadTail(file.get()), failure, strlen(failure));
-        error = AppendOnce(file.get(), ReadTail(file.get()), line, length);
+        LogTail tail = ReadTail(file.get());
+        if (turn < 3 && PassesLimit(tail, length)) {
+            // Years of jobs would grow the log without end.
+            if (RenamedAway(file.get())) continue;
+            if (MayRotateNow() && Rotate(prefix, failure, sizeof failure)) continue;
+        }
+        if (failure[0] != '\0') {
+            AppendOnce(file.get(), tail, failure, strlen(failure));
+            tail = ReadTail(file.get());
+        }
+        error = AppendOnce(file.get(), tail, line, length);
+        break;
     }
     // After the writer lock, which other writers wait for: an outage's end
     // is an event.

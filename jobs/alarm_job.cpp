@@ -28,13 +28,58 @@ const char* RefusedKey(const char* startedBy, const char* voiceFile, const char*
     return nullptr;
 }
 
+// Whether the marker of t - `back` is there.
+bool MarkerThere(const AlarmFacts& facts, uint32_t back)
+{
+    char reference[kAlarmReferenceCapacity];
+    FormatTimeReference(reference, facts.now - back);
+    return facts.markerExists(reference);
+}
+
+// The first second at or past `back` (counted back from t) whose marker is
+// not there, t - (back - 1) being taken: the walk looks twice as far each
+// time until it finds a free one, then halves the gap back to the last
+// taken one. Where the taken references run on from t, as a backlog of
+// alarms leaves them, that is the first free one, found with a number of
+// looks that grows with the logarithm of the run's length; a gap within
+// the run may be passed over, for a free reference below it.
+uint32_t FirstFreeAfterTakenRun(const AlarmFacts& facts, uint32_t back)
+{
+    uint32_t taken = back - 1;
+    uint32_t free = back;
+    // A run of more than 2^30 seconds (34 years) is taken as ending there.
+    for (uint32_t stride = 1; stride <= 0x40000000u && MarkerThere(facts, free); stride *= 2) {
+        taken = free;
+        free = back + 2 * stride - 1;
+    }
+    while (free - taken > 1) {
+        const uint32_t middle = taken + (free - taken) / 2;
+        (MarkerThere(facts, middle) ? taken : free) = middle;
+    }
+    return free;
+}
+
 // Only the marker file decides whether a reference is taken; the first try
-// after the job's own is t itself, then t - 1, t - 2 and so on. A marker
-// that cannot be made at all leaves the reference as it is.
+// after the job's own is t itself, then t - 1, t - 2 and so on, each a
+// claim. In a backlog of alarms without a RefNbr, worked faster than one a
+// second, the alarms take the seconds below t one after another, and the
+// nth would try each of the n before it, one open of \lum\log each: past
+// the first tries the walk finds the end of the taken run by the markers
+// alone, with a bounded number of looks, and claims the second after it. A
+// marker that cannot be made at all leaves the reference as it is.
 void MakeReferenceUnique(char (&reference)[kAlarmReferenceCapacity], const AlarmFacts& facts)
 {
-    for (uint32_t back = 0; facts.claimMarker(reference) == MarkerClaim::Taken; ++back)
+    // A kept reference is this job's own: its marker is claimed, never
+    // another reference tried.
+    if (facts.knownReference && facts.knownReference[0] != '\0') {
+        facts.claimMarker(reference);
+        return;
+    }
+    uint32_t back = 0;
+    for (uint32_t tries = 0; facts.claimMarker(reference) == MarkerClaim::Taken; ++tries, ++back) {
+        if (tries >= kReferenceTriesOneByOne && facts.markerExists) back = FirstFreeAfterTakenRun(facts, back);
         FormatTimeReference(reference, facts.now - back);
+    }
 }
 
 std::string HandOffPath(HandOffFile file, const char* reference)
@@ -59,7 +104,8 @@ std::string NotWrittenLine(const std::string& path)
 // The marker is made as the reference is chosen; then the message file, then
 // the mail file: MailMessage first and the copy
 // of MailFile over it, so that an existing MailFile wins; MailFile is looked
-// for at its own step, after the files before it are written. A file that
+// for at its own step, after the files before it are written, and one that
+// cannot be read is passed over as a missing one is, with its line. A file that
 // cannot be opened at all (no \lum\log) is passed over, the message file
 // with its line, and the alarm stays done. One opened but not written whole
 // (the disk full) is logged, and the row shows it; the alarm is still
@@ -73,16 +119,19 @@ void AddHandOffFiles(JobOutcome& outcome, const AlarmJob& job, const char* refer
         char failure[kLogMessageCapacity];
         FormatText(failure, sizeof failure, "Failed to open message file %s for writing", message.c_str());
         outcome.effects.push_back(
-            {Kind::WriteText, message, MessageFileText(job), {}, failure, NotWrittenLine(message), {}});
+            {Kind::WriteText, message, MessageFileText(job), {}, failure, NotWrittenLine(message), {}, {}});
     }
     if (mail.empty()) return;
     if (job.mailMessage[0] != '\0')
         outcome.effects.push_back(
-            {Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, {}, NotWrittenLine(mail), {}});
+            {Kind::WriteText, mail, std::string(job.mailMessage) + "\n", {}, {}, NotWrittenLine(mail), {}, {}});
     if (job.mailFile[0] == '\0') return;
     char missing[kLogMessageCapacity];
     FormatText(missing, sizeof missing, "The specified email file %s does not exist", job.mailFile);
-    outcome.effects.push_back({Kind::CopyFile, mail, {}, job.mailFile, {}, NotWrittenLine(mail), missing});
+    char unreadable[kLogMessageCapacity];
+    FormatText(unreadable, sizeof unreadable, "The specified email file %s cannot be read", job.mailFile);
+    outcome.effects.push_back(
+        {Kind::CopyFile, mail, {}, job.mailFile, {}, NotWrittenLine(mail), missing, unreadable});
 }
 
 }  // namespace
@@ -116,7 +165,8 @@ JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* ent
     const char* startedBy = job.startedBy[0] != '\0' ? job.startedBy : kDefaultStartedBy;
 
     char reference[kAlarmReferenceCapacity];
-    ChooseAlarmReference(reference, job.refNbr, facts.now);
+    if (facts.knownReference && facts.knownReference[0] != '\0') CopyText(reference, facts.knownReference);
+    else ChooseAlarmReference(reference, job.refNbr, facts.now);
     if (const char* key = RefusedKey(startedBy, row.voiceFile, reference)) {
         RefuseJob(outcome, jobPath, SpecialCharReason(key).c_str(), facts.now);
         return outcome;
@@ -145,7 +195,7 @@ JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* ent
 
 void ChooseAlarmReference(char (&out)[kAlarmReferenceCapacity], const char* refNbr, uint32_t seconds)
 {
-    if (strlen(refNbr) == 8 && !HoldsFileNameForbiddenChar(refNbr))
+    if (strlen(refNbr) == 8 && !HoldsFileNameForbiddenChar(refNbr) && !IsDeviceName(refNbr))
         CopyText(out, refNbr);
     else
         FormatTimeReference(out, seconds);

@@ -37,11 +37,22 @@ enum class MarkerClaim { Made, Taken, NotMade };
 // What the alarm work must know of the world besides the job's values, and
 // the one thing it does there: making the marker, "\lum\log\<reference>.l1",
 // in the same step as the test of whether the reference is taken, so that no
-// other process can take the same reference between the two.
+// other process can take the same reference between the two. Past the
+// first few tries, the walk back from the time looks for a free reference
+// by whether markers exist (`markerExists`, anything of that name), and
+// claims only the one it finds; without it, every try is a claim.
 struct AlarmFacts {
     uint32_t now = 0;                                                  // seconds since 1970
+    // A reference the alarm keeps, chosen by an earlier work of the same
+    // job; empty: chosen from the job's RefNbr or the time.
+    const char* knownReference = "";
     std::function<MarkerClaim(const char* reference)> claimMarker;
+    std::function<bool(const char* reference)> markerExists;
 };
+
+// The tries, each a claim, of t itself and the seconds just before it, made
+// one after another before the walk looks further by the markers alone.
+constexpr uint32_t kReferenceTriesOneByOne = 8;
 
 // Reads the Alarm section of the job file; `key` is the one ClassifyJob read.
 AlarmJob ReadAlarmJob(const char* jobPath, int key);
@@ -51,8 +62,9 @@ AlarmJob ReadAlarmJob(const char* jobPath, int key);
 // character the interpreter treats specially is refused.
 JobOutcome RunAlarmJob(const AlarmJob& job, const char* jobPath, const char* entryName, const AlarmFacts& facts);
 
-// The job's own RefNbr when it is exactly eight characters long and holds
-// no character a file name cannot hold; otherwise "%x" of `seconds`.
+// The job's own RefNbr when it is exactly eight characters long, holds no
+// character a file name cannot hold and is no device's name ("nul.1234",
+// whose hand-off files would be the device); otherwise "%x" of `seconds`.
 void ChooseAlarmReference(char (&out)[kAlarmReferenceCapacity], const char* refNbr, uint32_t seconds);
 
 enum class HandOffFile { Marker, Message, Mail };

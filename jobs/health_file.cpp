@@ -167,7 +167,7 @@ void LookAtWaitingJobs(const char* watchDir, HealthFacts& facts)
     const ULONGLONG now = AsNumber(nowTime);
     ULONGLONG oldest = now;
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLockFileName(entry.cFileName) ||
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsOwnFileName(entry.cFileName) ||
             !MatchesWatchPattern(entry.cFileName, watchFile))
             continue;
         ++facts.jobsWaiting;
@@ -189,7 +189,7 @@ DWORD WriteWhole(const char* path, const std::function<std::string()>& text)
     {
         // One write of the bytes as they are: the format's lines end in LF
         // alone, and the C run-time's file would cost Wine more calls.
-        UniqueFileHandle file(fileedge::CreateAlways(temporary));
+        UniqueFileHandle file(fileedge::CreateAnew(temporary));
         if (!file) return GetLastError() != 0 ? GetLastError() : ERROR_OPEN_FAILED;
         const std::string bytes = text();
         const DWORD size = static_cast<DWORD>(bytes.size());

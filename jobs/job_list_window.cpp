@@ -6,6 +6,9 @@
 #include "jobs/job_list_window.h"
 
 #include <atomic>
+#include <mutex>
+
+#include "base/bounded_text.h"
 
 #include "res/resource.h"
 
@@ -33,9 +36,29 @@ void ShowJobRow(const JobRow& row)
     SendDlgItemMessageA(window, IDC_JOB_LIST, kShowRowMessage, 0, reinterpret_cast<LPARAM>(&row));
 }
 
-void ShowFrameCaption(const char* caption)
+void ShowFrameCaption(const char* caption, const char* folder)
 {
     HWND window = g_recordedWindow.load();
     if (window == nullptr) return;
-    SendMessageA(window, kFrameCaptionMessage, 0, reinterpret_cast<LPARAM>(caption));
+    const FrameCaption message = {caption, folder};
+    SendMessageA(window, kFrameCaptionMessage, 0, reinterpret_cast<LPARAM>(&message));
+}
+
+void ShowFrameCaptionWithoutWaiting(const char* caption, const char* folder)
+{
+    HWND window = g_recordedWindow.load();
+    if (window == nullptr) return;
+    // Written once and read by the window when it gets to the send, which
+    // may be long after this one gave up waiting.
+    static std::mutex guard;
+    static char keptText[kFrameCaptionCapacity];
+    static char keptFolder[kFrameCaptionCapacity];
+    static FrameCaption kept;
+    std::lock_guard<std::mutex> lock(guard);
+    CopyText(keptText, caption);
+    CopyText(keptFolder, folder);
+    kept = {keptText, keptFolder};
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, kFrameCaptionMessage, 0, reinterpret_cast<LPARAM>(&kept), SMTO_NORMAL,
+                        kCaptionSendLimitMs, &result);
 }

@@ -23,8 +23,19 @@ constexpr UINT kShowRowMessage = WM_APP + 2;
 
 
 // Sent to the recorded window when what the job list's frame tells of the
-// watch folder changes (lParam: the caption, for the moment of the send;
-// 0 gives the frame its own caption back).
+// watch folder changes (lParam: the FrameCaption, for the moment of the
+// send). The text names the state and its time first, then the folder;
+// the window shortens the folder in it when the whole does not fit.
 constexpr UINT kFrameCaptionMessage = WM_APP + 1;
 constexpr size_t kFrameCaptionCapacity = 512;
-void ShowFrameCaption(const char* caption);
+struct FrameCaption {
+    const char* text;     // null: the frame's own caption back
+    const char* folder;   // the folder the text names; null when none
+};
+void ShowFrameCaption(const char* caption, const char* folder);
+// The same from a thread that must not wait on a window that may not
+// answer (the watchdog's): the caption is kept where it outlives the send,
+// which waits at most kCaptionSendLimitMs and is then handled whenever the
+// window answers again, in the order of the sends.
+void ShowFrameCaptionWithoutWaiting(const char* caption, const char* folder);
+constexpr UINT kCaptionSendLimitMs = 2000;

@@ -11,6 +11,7 @@
 #include "base/program_start.h"
 #include "base/resource_text.h"
 #include "base/stdio_file.h"
+#include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
 #include "res/resource.h"
@@ -44,7 +45,7 @@ uint32_t CurrentTime32()
 JobOutcome InvalidJobOutcome(uint32_t now)
 {
     JobOutcome outcome;
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}, {}, {}});
+    outcome.effects.push_back({JobEffect::Kind::Log, {}, "No valid job type defined", {}, {}, {}, {}, {}});
     LoadResourceText(IDS_NO_VALID_ALARMKEY, outcome.row.keyOrModule);
     FormatTimeReference(outcome.row.reference, now);
     outcome.row.status = JobStatus::Error;
@@ -56,7 +57,7 @@ void RefuseJob(JobOutcome& outcome, const char* jobPath, const char* reason, uin
     char message[kLogMessageCapacity];
     FormatText(message, sizeof message, "Jobfile %s refused: %s", jobPath, reason);
     outcome.effects.clear();
-    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}, {}, {}});
+    outcome.effects.push_back({JobEffect::Kind::Log, {}, message, {}, {}, {}, {}, {}});
     outcome.command.clear();
     outcome.afterStartLine.clear();
     FormatTimeReference(outcome.row.reference, now);
@@ -86,9 +87,10 @@ void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error)
 // The design's order: the effects (hand-off files and their lines), the
 // start, then the start's line. The job file is still in the watch
 // directory throughout; the archive follows.
-void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_clock::time_point* startReturned)
+void CarryOut(JobOutcome& outcome, const char* jobPath, const StartSteps& steps)
 {
     try {
+        if (steps.beforeEffects) steps.beforeEffects();
         for (const JobEffect& effect : outcome.effects) {
             if (effect.kind == JobEffect::Kind::Log) {
                 WriteLog(effect.text.c_str());
@@ -100,8 +102,13 @@ void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_cloc
             const char* notOpened = nullptr;
             const char* notWritten = nullptr;
             if (effect.kind == JobEffect::Kind::CopyFile) {
-                if (!fileedge::Exists(effect.source.c_str())) {
-                    notOpened = effect.missingSourceLine.c_str();
+                // The source is held open for reading through its copy, so
+                // no other program can take it away or hold it alone in
+                // between: a copy that fails is the target's.
+                UniqueFileHandle source(fileedge::OpenSharedForReading(effect.source.c_str()));
+                if (!source) {
+                    notOpened = fileedge::Exists(effect.source.c_str()) ? effect.unreadableSourceLine.c_str()
+                                                                        : effect.missingSourceLine.c_str();
                 } else if (!fileedge::CopyOver(effect.source.c_str(), effect.path.c_str())) {
                     // A missing folder of the copy is a file that could not be opened.
                     if (GetLastError() == ERROR_PATH_NOT_FOUND) notOpened = effect.openFailureLine.c_str();
@@ -125,9 +132,11 @@ void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_cloc
             }
         }
         if (outcome.starts()) {
-            const bool started = StartProgram(outcome.command.c_str(), outcome.showMode);
+            if (steps.beforeStart) steps.beforeStart();
+            DWORD processId = 0;
+            const bool started = StartProgram(outcome.command.c_str(), outcome.showMode, &processId);
             const DWORD error = GetLastError();
-            *startReturned = std::chrono::steady_clock::now();
+            if (steps.returned) steps.returned(started, started ? processId : error);
             if (!started) StartFailed(outcome, jobPath, error);
             if (!outcome.afterStartLine.empty()) WriteLog(outcome.afterStartLine.c_str());
         }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct JobEffect {
     std::string writeFailureLine;
     // CopyFile: logged instead of the copy when `source` does not exist.
     std::string missingSourceLine;
+    // CopyFile: logged instead of the copy when `source` exists but cannot
+    // be read (a folder of that name, a file another program holds alone):
+    // it is passed over as a missing one is.
+    std::string unreadableSourceLine;
 };
 
 struct JobOutcome {
@@ -50,6 +55,10 @@ struct JobOutcome {
     // line, or the failure line when the start failed.
     std::string afterStartLine;
     bool startFailed = false;   // the start call was made and failed
+    // The one file the work made before the outcome stood: an alarm's
+    // marker, which took its reference (empty: none). Should the job not go
+    // on to its effects, it is taken back (jobs/job_work.h).
+    std::string madeMarker;
     bool starts() const { return !command.empty(); }
 };
 
@@ -86,11 +95,21 @@ inline void FormatTimeReference(char (&out)[N], uint32_t seconds) { FormatTimeRe
 // The current time as a 32-bit count of seconds since 1970.
 uint32_t CurrentTime32();
 
+// What the watcher is told as an outcome is carried out: its first effect
+// comes next; the hand-off files are written and the start comes next; the
+// start call has returned
+// (whether it started the program, and its process id or its error).
+struct StartSteps {
+    std::function<void()> beforeEffects;
+    std::function<void()> beforeStart;
+    std::function<void(bool started, unsigned long result)> returned;
+};
+
 // Carries the outcome out, in the design's order: the effects (hand-off
 // files and their lines), the start, then the start's line. A hand-off file
 // that cannot be opened is passed over with its line; one not written whole,
 // a start that fails and work cut short (out of memory) make the row's
 // status an error. The job file is still in the watch directory throughout;
-// its archive follows. When a program was started (or tried), the moment
-// its start call returned goes into `startReturned`.
-void CarryOut(JobOutcome& outcome, const char* jobPath, std::chrono::steady_clock::time_point* startReturned);
+// its archive follows. `steps` hears of the start, when there is one, before
+// and as soon as its call has returned, before the start's line.
+void CarryOut(JobOutcome& outcome, const char* jobPath, const StartSteps& steps);

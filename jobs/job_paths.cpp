@@ -44,6 +44,34 @@ bool IsDeviceName(const char* name)
     return false;
 }
 
+namespace {
+
+bool JoinText(char* out, size_t capacity, const char* directory, const char* separator, const char* name)
+{
+    return CopyText(out, capacity, directory) && AppendText(out, capacity, separator) &&
+           AppendText(out, capacity, name);
+}
+
+// The full path of a path text as the file calls resolve it; false when it
+// has none that fits.
+bool FullPathOf(const char* path, char (&full)[MAX_PATH])
+{
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full;
+}
+
+// Whether two path texts name one path: their full paths are the same, or
+// neither has one that fits (the platform refuses both alike).
+bool SameFullPath(const char* a, const char* b)
+{
+    char fullA[MAX_PATH], fullB[MAX_PATH];
+    const bool hasA = FullPathOf(a, fullA);
+    const bool hasB = FullPathOf(b, fullB);
+    return hasA == hasB && (!hasA || strcmp(fullA, fullB) == 0);
+}
+
+}  // namespace
+
 bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name)
 {
     // "%s.\%s" names the entry inside the directory whether or not the text
@@ -56,11 +84,23 @@ bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const c
     // every pass, all day long.
     const size_t length = strlen(directory);
     const char last = length > 0 ? directory[length - 1] : '\0';
-    const char* separator = ".\\";
-    if (strncmp(directory, "\\\\?\\", 4) == 0) separator = last == '\\' ? "" : "\\";
-    else if (last == '.' || last == ' ') separator = "\\";
-    return CopyText(out, capacity, directory) && AppendText(out, capacity, separator) &&
-           AppendText(out, capacity, name);
+    if (strncmp(directory, "\\\\?\\", 4) == 0)
+        return JoinText(out, capacity, directory, last == '\\' ? "" : "\\", name);
+    const bool joined = JoinText(out, capacity, directory, last == '.' || last == ' ' ? "\\" : ".\\", name);
+    // Yet the platform trims a folder's text alone otherwise than inside a
+    // longer path: "\lum\done ." and "\lum\done .." alone are "\lum\done",
+    // while in "\lum\done .\x" the segment "done ." loses only its full stop
+    // and names a folder "done " that is not there. So the joined text stands
+    // only where it names the path that the folder's full path and the name
+    // make; otherwise that path is the one joined. A folder whose full path
+    // does not fit keeps its text: the platform refuses its paths alike.
+    char folder[MAX_PATH];
+    if (!FullPathOf(length > 0 ? directory : ".", folder)) return joined;
+    char resolved[kArchivePathCapacity];
+    const char* separator = folder[strlen(folder) - 1] == '\\' ? "" : "\\";
+    if (!JoinText(resolved, sizeof resolved, folder, separator, name)) return false;
+    if (joined && SameFullPath(out, resolved)) return true;
+    return CopyText(out, capacity, resolved);
 }
 
 namespace {

@@ -14,22 +14,25 @@ constexpr size_t kNameCapacity = MAX_PATH;
 // A job's reference: eight characters in practice, up to 79 from a RefNbr.
 constexpr size_t kReferenceCapacity = 80;
 
-// Every name behind the longest watch directory: "%s.\%s". Whether the path
-// can be used is then up to the platform's limit (jobs/file_edge.h).
-constexpr size_t kJobPathCapacity = (kDirSettingCapacity - 1) + 2 + (kNameCapacity - 1) + 1;
-// The longest watch directory and pattern: "%s.\%s".
-constexpr size_t kSearchPatternCapacity = (kDirSettingCapacity - 1) + 2 + (kPatternSettingCapacity - 1) + 1;
+// Every name behind the longest watch directory: "%s.\%s", or behind the
+// longest full path a folder can have. Whether the path can be used is then
+// up to the platform's limit (jobs/file_edge.h).
+constexpr size_t kJobPathCapacity = (MAX_PATH - 1) + 2 + (kNameCapacity - 1) + 1;
+// The longest watch directory, or full path of a folder, and pattern.
+constexpr size_t kSearchPatternCapacity = (MAX_PATH - 1) + 2 + (kPatternSettingCapacity - 1) + 1;
 // "<reference>_<stem>(<number>)<ext>" of the longest reference and name.
 constexpr size_t kArchiveNameCapacity = (kReferenceCapacity - 1) + 1 + (kNameCapacity - 1) + 6 + 1;
-// That name behind the longest archive directory.
-constexpr size_t kArchivePathCapacity = (kDirSettingCapacity - 1) + 2 + kArchiveNameCapacity;
+// That name behind the longest archive directory, or full path of a folder.
+constexpr size_t kArchivePathCapacity = (MAX_PATH - 1) + 2 + kArchiveNameCapacity;
 
 // The highest number an archive name may carry.
 constexpr int kMaxArchiveNumber = 9999;
 
-// The entry `name` inside the directory `directory`: "%s.\%s", or "%s\%s"
-// when the directory text ends in a full stop or a blank, or is a "\\?\"
-// path (then without a second backslash).
+// The entry `name` inside the folder the text `directory` names, as the
+// platform resolves that text alone (its full path): "%s.\%s", or "%s\%s"
+// when the text ends in a full stop or a blank, or is a "\\?\" path (then
+// without a second backslash), wherever the platform reads that joined text
+// so; otherwise the folder's full path, a backslash and the name.
 bool FormatJoinedPath(char* out, size_t capacity, const char* directory, const char* name);
 
 // The archive name of a job: "<reference>_<entry name>", the design's name,
@@ -49,13 +52,15 @@ bool ArchivePathsFit(const char* entryName, const char* doneDir, const char* err
 // The lowest number, `from` or above, whose archive name no file in the
 // directory holds, the names compared without regard to case as the file
 // system compares them; 0 when every number up to kMaxArchiveNumber is
-// taken.
+// taken. It makes one search, for the numbered names of this name alone;
+// the watcher asks only once the name itself is taken, so a job whose
+// archive name is free opens nothing of the directory but that name.
 int LowestFreeArchiveNumber(const char* directory, const char* reference, const char* entryName, int from);
 
 // Whether the long name matches the watch pattern as the platform matches
 // names, without regard to case: "*" any run of characters, "*." before the
 // name's last full stop, "?" one character or none at a full stop or the
-// end. The search also lists names whose 8.3 short name alone matches
+// end. The search may also list names whose 8.3 short name alone matches
 // ("call.jobtmp" for "*.job"); those are no jobs.
 bool MatchesWatchPattern(const char* name, const char* pattern);
 

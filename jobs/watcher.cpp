@@ -1,6 +1,6 @@
-// The watch loop, the job steps and what the watcher keeps in mind of the
-// files it lists; a job's outcome is computed by its kind's work and
-// carried out by CarryOut (jobs/job_outcome.h).
+// The watch loop and the job steps; a job's outcome is computed by its
+// kind's work and carried out by CarryOut (jobs/job_outcome.h), and what
+// the watcher keeps in mind of the files it lists is jobs/listed_files.h.
 //
 // The change notification is armed at start and renewed only after a wait
 // that runs out. Once it fires it is never re-armed and stays signalled, so
@@ -16,17 +16,19 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <iterator>
 #include <new>
 
 #include "base/bounded_text.h"
+#include "base/resource_text.h"
 #include "base/unique_handle.h"
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
+#include "jobs/job_file_guard.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_work.h"
 #include "jobs/program_run.h"
 #include "jobs/watch_lock.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -43,52 +45,13 @@ void FormatRowDateTime(JobRow& row)
     FormatDateTime(row.dateTime, sizeof row.dateTime, *std::localtime(&now), " ");
 }
 
-// Whether the open file still has the size and last-write time the listing
-// gave.
-bool SameAsListed(HANDLE file, const WIN32_FIND_DATAA& listed)
-{
-    LARGE_INTEGER size = {};
-    FILETIME lastWrite = {};
-    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, nullptr, nullptr, &lastWrite)) return false;
-    return static_cast<DWORD>(size.QuadPart >> 32) == listed.nFileSizeHigh &&
-           static_cast<DWORD>(size.QuadPart) == listed.nFileSizeLow &&
-           CompareFileTime(&lastWrite, &listed.ftLastWriteTime) == 0;
-}
-
-ULONGLONG AsNumber(const FILETIME& time)
-{
-    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 }  // namespace
 
-bool JobWatcher::ListedFile::operator<(const ListedFile& o) const
-{
-    if (folder != o.folder) return folder < o.folder;
-    if (name != o.name) return name < o.name;
-    if (shortName != o.shortName) return shortName < o.shortName;
-    return created < o.created;
-}
-
-bool JobWatcher::FileStamp::operator==(const FileStamp& o) const
-{
-    return sizeHigh == o.sizeHigh && sizeLow == o.sizeLow && lastWrite.dwLowDateTime == o.lastWrite.dwLowDateTime &&
-           lastWrite.dwHighDateTime == o.lastWrite.dwHighDateTime;
-}
-
-JobWatcher::ListedFile JobWatcher::KeyOf(const WIN32_FIND_DATAA& entry, const char* folder)
-{
-    return {folder, entry.cFileName, entry.cAlternateFileName, AsNumber(entry.ftCreationTime)};
-}
-
-JobWatcher::FileStamp JobWatcher::StampOf(const WIN32_FIND_DATAA& entry)
-{
-    return {entry.nFileSizeHigh, entry.nFileSizeLow, entry.ftLastWriteTime};
-}
-
-JobWatcher::JobWatcher(JobWork work) : m_work(work)
+JobWatcher::JobWatcher(JobWork work, ULONGLONG stuckLimitMs) : m_work(work), m_stuckLimitMs(stuckLimitMs)
 {
     CreateNotification();
+    m_watchdog = std::make_unique<Watchdog>(
+        m_progress, [this](const char* step) { HandOverStuck(step); }, stuckLimitMs);
 }
 
 JobWatcher::~JobWatcher()
@@ -110,39 +73,9 @@ void JobWatcher::CloseNotification()
     m_armed = false;
 }
 
-bool JobWatcher::Remembers() const
-{
-    return !m_passedOverLogged.empty() || !m_stuck.empty() || !m_unopenableLogged.empty() ||
-           !m_unworkableLogged.empty() || !m_held.empty();
-}
-
-// Only a listing that ran to its end (ERROR_NO_MORE_FILES, or a folder
-// with no match) tells which files are gone: a search that failed part way
-// (a share that did not answer) says nothing. A file the listing did not
-// show because another pattern was in force is still there, and is kept
-// in mind for when the pattern comes back.
-void JobWatcher::ForgetUnlisted(const std::set<ListedFile>& listed)
-{
-    const auto gone = [&listed](const ListedFile& key) {
-        if (listed.count(key)) return false;
-        char path[kJobPathCapacity];
-        if (!FormatJoinedPath(path, sizeof path, key.folder.c_str(), key.name.c_str())) return true;
-        const DWORD attributes = GetFileAttributesA(path);
-        return attributes == INVALID_FILE_ATTRIBUTES &&
-               (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
-    };
-    for (auto it = m_passedOverLogged.begin(); it != m_passedOverLogged.end();)
-        it = gone(*it) ? m_passedOverLogged.erase(it) : std::next(it);
-    for (auto* memory : {&m_stuck, &m_unopenableLogged, &m_unworkableLogged}) {
-        for (auto it = memory->begin(); it != memory->end();)
-            it = gone(it->first) ? memory->erase(it) : std::next(it);
-    }
-    for (auto it = m_held.begin(); it != m_held.end();)
-        it = gone(it->first) ? m_held.erase(it) : std::next(it);
-}
-
 WaitOutcome JobWatcher::RunPass()
 {
+    m_progress.Between();
     DWORD limit = WaitLimitMs(ReadWatchTimeout());
     // The watcher wakes at least as often as the worker's line and the
     // health file are due, whatever the time-out.
@@ -159,6 +92,7 @@ WaitOutcome JobWatcher::RunPass()
         outcome = WaitOutcome::Fired;
     }
 
+    m_progress.Step("the lock file");
     // One reading of the settings serves the pass: a name listed under one
     // watch directory is never joined to another.
     const WatchSettings settings = ReadAllSettings();
@@ -166,12 +100,20 @@ WaitOutcome JobWatcher::RunPass()
     // job again after its move and work it again and again; one that is the
     // log directory would take the log and the hand-off files for jobs. Such
     // a folder is not worked, so its lock is left to others.
-    const bool conflict = ConflictOf(settings, true) != nullptr;
+    const bool conflict = m_roles.ConflictOf(settings, true) != nullptr;
     if (conflict) m_lock.Release();
     const LockState lock = conflict ? LockState::NoFolder : ClaimWatchDir(settings.WatchDir);
-    AllowLogRotation(lock == LockState::Held || lock == LockState::Unavailable);
+    // Only the one drosmel that holds the folder rotates the log; one that
+    // works without the lock may have others beside it. The journal is kept
+    // while the lock is held, and read for what the last worker left when
+    // it is taken, before any job.
+    AllowLogRotation(lock == LockState::Held);
     const DWORD nextWaitMs = outcome == WaitOutcome::TimedOut ? limit : 0;
     NoteWatchPass({conflict, lock, m_lock.HolderSilentMs(), nextWaitMs + kPassSleepMs}, settings.WatchDir);
+    if (kJournalKept && m_lock.JournalFile() != INVALID_HANDLE_VALUE)
+        m_journal.Open(m_lock.JournalFile(), m_lock.Path(), settings.WatchDir);
+    else
+        m_journal.Close();
     // Renewed only now, after the lock's line was written: a notification
     // made before that write would wake at once on this drosmel's own line.
     if (outcome == WaitOutcome::TimedOut) {
@@ -181,11 +123,17 @@ WaitOutcome JobWatcher::RunPass()
         m_armed = false;   // signalled for good
     }
     if (conflict) {
+        m_progress.Between();
         Sleep(kPassSleepMs);
         return outcome;
     }
-    if (lock == LockState::NoFolder || lock == LockState::Standby) {
-        NoteFolderState(lock == LockState::NoFolder ? FolderState::Missing : StandbyState(), settings.WatchDir);
+    if (lock == LockState::NoFolder || lock == LockState::Standby || lock == LockState::Waiting) {
+        NoteFolderState(lock == LockState::NoFolder  ? FolderState::Missing
+                        : lock == LockState::Waiting ? FolderState::Waiting
+                                                     : StandbyState(),
+                        settings.WatchDir);
+        if (lock == LockState::Standby) m_rowJournal.ShowAdded(settings.WatchDir, settings.ShowMaxItems);
+        m_progress.Between();
         Sleep(kPassSleepMs);
         return outcome;
     }
@@ -198,37 +146,127 @@ WaitOutcome JobWatcher::RunPass()
     char pattern[kSearchPatternCapacity];
     FormatJoinedPath(pattern, sizeof pattern, listing.watchDir, listing.watchFile);
 
+    m_progress.Step("the listing");
     WIN32_FIND_DATAA entry;
     UniqueFind search(fileedge::FindFirst(pattern, &entry));
     const DWORD searchError = search.valid() ? 0 : GetLastError();
-    m_pauseFrom = std::chrono::steady_clock::now();
     const bool missing = searchError == ERROR_PATH_NOT_FOUND || searchError == ERROR_DIRECTORY;
     if (missing) m_lock.Release();
     NoteFolderState(missing ? FolderState::Missing
                             : lock == LockState::Unavailable ? FolderState::Unlocked : FolderState::Working,
                     settings.WatchDir);
-    // What is remembered of files is forgotten once they are no longer
-    // listed; the listing is kept only while something is remembered.
-    const bool trackListed = Remembers();
-    std::set<ListedFile> listed;
+    // What is remembered of files is forgotten once a listing run to its
+    // end no longer shows them. Each entry is worked as the search gives
+    // it: the search reads the folder a buffer at a time, and the first job
+    // of a full folder starts as soon as its entry is read.
+    m_listed.BeginListing();
     bool complete = searchError == ERROR_FILE_NOT_FOUND;   // the folder there, nothing matching
+    m_passStopped = false;
     if (search.valid()) {
-        bool stopped = false;
         do {
-            if (trackListed) listed.insert(KeyOf(entry, listing.watchDir));
+            m_listed.Listed(entry, listing.watchDir);
             WorkEntry(entry, listing);
-            // A lock file found deleted or replaced covers this drosmel no
-            // longer: the rest waits for the next pass's claim.
-            if (lock == LockState::Held && !m_lock.KeepAlive()) {
-                stopped = true;
-                break;
+            // A hold found lost covers this drosmel no longer: the rest
+            // waits for the next pass's claim. A long pass renews its line.
+            if (!m_passStopped && lock == LockState::Held) {
+                const Hold hold = m_lock.KeepAlive();
+                if (hold != Hold::Kept) NoteLoss(hold, listing.watchDir);
             }
+            if (m_passStopped) break;
+            m_progress.Step("the listing");
         } while (FindNextFileA(search.get(), &entry));
-        complete = !stopped && GetLastError() == ERROR_NO_MORE_FILES;
+        complete = !m_passStopped && GetLastError() == ERROR_NO_MORE_FILES;
     }
-    if (trackListed && complete) ForgetUnlisted(listed);
+    m_listed.EndListing(complete);
+    m_progress.Between();
     Sleep(kPassSleepMs);
     return outcome;
+}
+
+bool JobWatcher::StillHoldsFolder(const char* watchDir)
+{
+    if (!m_lock.Held()) return true;   // worked without the lock, or in a test of the steps alone
+    const Hold hold = m_lock.ConfirmHold();
+    if (hold == Hold::Kept) return true;
+    NoteLoss(hold, watchDir);
+    return false;
+}
+
+bool JobWatcher::Journaling() const
+{
+    return kJournalKept && m_journal.IsOpenOn(m_lock.JournalFile());
+}
+
+// The job's first record, written before its first effect, with what the
+// last worker left of this very job: a job it had started is archived
+// without a second start (its record stays "started" until its file has
+// left); one it had begun is worked again, an alarm under the reference it
+// had. Nothing is journaled while the lock is not held.
+RecoveryDecision JobWatcher::BeginJob(const char* name, const char* jobPath, const JobFileGuard& guard,
+                                      WorkContext* context)
+{
+    if (!Journaling()) return {};
+    const JobIdentity identity = guard.Identity(name);
+    const RecoveryDecision recovery = m_journal.RecoveryFor(identity, jobPath);
+    const bool archiveOnly = recovery.recovery == Recovery::ArchiveWithoutStart;
+    if (!archiveOnly) m_journal.Begin(identity);
+    context->reference = recovery.reference;
+    context->marker = archiveOnly                  ? WorkContext::Marker::Leave
+                      : recovery.reference.empty() ? WorkContext::Marker::Claim
+                                                   : WorkContext::Marker::MakeAnew;
+    context->beforeMarker = [this](const char* reference) {
+        m_journal.TryReference(reference);
+        Passed("reference tried");
+    };
+    context->markerMade = [this] {
+        m_journal.MarkerMade();
+        Passed("marker made");
+    };
+    Passed("begun");
+    return recovery;
+}
+
+// The start's return counts for the next job's pause and, at once, before
+// the start's line, in the journal.
+StartSteps JobWatcher::JournaledStart()
+{
+    StartSteps steps;
+    steps.beforeEffects = [this] {
+        if (Journaling()) m_journal.EffectsBegin();
+    };
+    steps.beforeStart = [this] { Passed("before the start"); };
+    steps.returned = [this](bool started, unsigned long result) {
+        m_startReturned = std::chrono::steady_clock::now();
+        Passed("start returned");
+        if (Journaling()) m_journal.Started(started, result);
+        Passed("started");
+    };
+    return steps;
+}
+
+void JobWatcher::NoteLoss(Hold loss, const char* watchDir)
+{
+    m_lock.TakeLoss();
+    m_passStopped = true;
+    NoteFolderState(loss == Hold::HandedOver ? FolderState::HandedOver : FolderState::Lost, watchDir);
+}
+
+// On the watchdog's thread, while the watcher is stuck: the lock is given
+// up at once, so that a standby takes the folder over, and said once in the
+// log and the frame. The watcher finds it handed over when it comes back,
+// and works nothing until it holds the folder again.
+void JobWatcher::HandOverStuck(const char* step)
+{
+    std::string dir;
+    if (!m_lock.HandOver(&dir)) return;
+    const unsigned long seconds = static_cast<unsigned long>(m_stuckLimitMs / 1000);
+    char message[kLogMessageCapacity];
+    FormatText(message, sizeof message, "Watcher stuck for %lu s in %s; %s is handed over", seconds, step,
+               dir.c_str());
+    WriteLog(message);
+    char caption[kFrameCaptionCapacity];
+    FormatResourceText(caption, IDS_WATCHER_STUCK, seconds, step, dir.c_str());
+    ShowFrameCaptionWithoutWaiting(caption, dir.c_str());
 }
 
 LockState JobWatcher::ClaimWatchDir(const char* watchDir)
@@ -236,6 +274,9 @@ LockState JobWatcher::ClaimWatchDir(const char* watchDir)
     char lockPath[kJobPathCapacity];
     if (!FormatJoinedPath(lockPath, sizeof lockPath, watchDir, kLockFileName)) return LockState::Unavailable;
     const LockState lock = m_lock.Claim(watchDir, lockPath);
+    if (lock == LockState::Held) m_rowJournal.Hold(watchDir);
+    const Hold loss = m_lock.TakeLoss();
+    if (loss != Hold::Kept) NoteLoss(loss, watchDir);
     if (lock == LockState::Standby) m_holderText = m_lock.HolderText();
     return lock;
 }
@@ -260,12 +301,17 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry)
 
 void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& listing)
 {
+    // The moment the search gave the entry, or just after: the search reads
+    // the folder lazily, a buffer at a time, so an entry may show the size
+    // and time its file had only now.
+    const std::chrono::steady_clock::time_point listed = std::chrono::steady_clock::now();
     // "." and "..", the done and error folders and any other directory that
     // matches the pattern are no jobs.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     const char* name = entry.cFileName;
-    // The lock file of the folder's worker, whatever the pattern.
-    if (IsLockFileName(name)) return;
+    // The files of the folder's worker (its lock file, its row journal),
+    // whatever the pattern.
+    if (IsOwnFileName(name)) return;
     // The search also lists a name whose short form alone matches
     // ("call.jobtmp" as CALL~1.JOB): a peer's file on its way in.
     if (!MatchesWatchPattern(name, listing.watchFile)) return;
@@ -285,7 +331,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     CopyText(roles.WatchDir, listing.watchDir);
     CopyText(roles.DoneDir, dirs.done);
     CopyText(roles.ErrorDir, dirs.error);
-    if (ConflictOf(roles, false)) return;
+    if (m_roles.ConflictOf(roles, false)) return;
 
     char jobPath[kJobPathCapacity];
     if (!FormatJoinedPath(jobPath, sizeof jobPath, listing.watchDir, name) || !fileedge::Fits(jobPath) ||
@@ -294,34 +340,51 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
         return;
     }
 
-    PauseBeforeJob();
+    m_progress.Step("the pause before a job");
+    PauseBeforeJob(listed);
+    m_progress.Step("the reads of a job file");
     // A job is read only when no other program holds it open and it has not
     // changed since it was listed, the pause before; until then it waits for
     // a later pass. That catches a writer that holds the file while it
     // writes and one whose gaps between writes are shorter than the pause;
     // one that waits longer between two writes cannot be told from one that
-    // is done (a peer writes its job elsewhere and renames it in).
-    UniqueFileHandle guard;
+    // is done (a peer writes its job elsewhere and renames it in). The
+    // guard then holds the file until it is archived (jobs/job_file_guard.h).
+    JobFileGuard guard;
     if (!TakeJobFile(key, entry, jobPath, &guard)) return;
+    // The last look before the job's first effect (its marker, its start):
+    // a lock file deleted, renamed or replaced since the job before, or a
+    // hold that cannot be proved, ends the pass here. So at most the job in
+    // hand when the lock went is worked by two drosmels.
+    if (!StillHoldsFolder(listing.watchDir)) return;
 
+    WorkContext context;
+    const RecoveryDecision recovery = BeginJob(name, jobPath, guard, &context);
     JobOutcome outcome;
-    if (!Work(jobPath, name, key, entry, &outcome)) return;
+    if (!Work(jobPath, name, key, entry, context, &outcome)) return;
     // What was read counts only when the file is still the one the listing
-    // gave; otherwise the job waits, nothing done. The guard is let go
-    // before the job's file is moved, which it would stand in the way of.
-    if (!SameAsListed(guard.get(), entry)) return;
-    guard.reset();
-    m_unopenableLogged.erase(key);
-    m_held.erase(key);
-    m_unworkableLogged.erase(key);
+    // gave; otherwise the job waits, nothing done, its marker taken back.
+    MadeMarker marker(outcome.madeMarker);
+    if (!guard.SameAsListed(entry)) return;
+    marker.Keep();
+    m_listed.GoesOn(key);
 
-    CarryOut(outcome, jobPath, &m_pauseFrom);
-    ArchiveJobFile(jobPath, key, entry, dirs, outcome.row);
+    ApplyRecovery(recovery, &outcome);
+    m_progress.Step("the start of a program");
+    CarryOut(outcome, jobPath, JournaledStart());
+    Passed("after the start's line");
+    m_progress.Step("the archive of a job file");
+    guard.LetMove(jobPath);
+    const bool left = ArchiveJobFile(jobPath, key, entry, dirs, guard, outcome.row);
+    guard.Release();
+    if (left && Journaling()) m_journal.Finish();
+    Passed("moved");
     FormatRowDateTime(outcome.row);
     CopyText(outcome.row.jobFile, name);
+    m_progress.Step("the row of a job");
     ShowJobRow(outcome.row);
+    m_rowJournal.Add(outcome.row, listing.watchDir);
     CountJob(outcome);
-    if (!outcome.starts()) m_pauseFrom = std::chrono::steady_clock::now();
 }
 
 // The job file, as the listing gave it, for its reads: opened shared for
@@ -336,35 +399,34 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
 // file whose size or last-write time is no longer what the listing gave is
 // still being written, by a writer that closes it between its writes.
 bool JobWatcher::TakeJobFile(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
-                             UniqueFileHandle* guard)
+                             JobFileGuard* guard)
 {
-    guard->reset(fileedge::OpenForReading(jobPath));
-    if (!*guard) {
+    if (!guard->Take(jobPath)) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) NoteHeld(key, jobPath);
         else LogUnopenableOnce(key, entry, jobPath, error);
         return false;
     }
-    if (SameAsListed(guard->get(), entry)) return true;
-    guard->reset();
+    if (guard->SameAsListed(entry)) return true;
+    guard->Release();
     return false;
 }
 
-// The pause before a job's reads: 100 ms from the return of the previous
-// job's start call, or from the end of a previous job that started nothing,
-// or from the listing for the first job of a pass. The start's line, the
-// archive and the row of the job before thus fall within it: starts stay
-// at least 100 ms apart, and every job is read at least 100 ms after it
-// was listed.
+// The pause before a job's reads: each job's own 100 ms, from the moment
+// it was listed and from the return of the previous job's start call,
+// whichever is later, whatever waited or was worked before it. Every job
+// is thus read at least 100 ms after the listing that gave its size and
+// time, and starts stay at least 100 ms apart.
 //
 // Sleep counts whole milliseconds and may wake late or early; it sleeps
 // all but the last millisecond, which is waited out by yielding, so the
 // pause ends when it is over, never before and not a millisecond or two
 // after.
-void JobWatcher::PauseBeforeJob()
+void JobWatcher::PauseBeforeJob(std::chrono::steady_clock::time_point listed)
 {
     using std::chrono::steady_clock;
-    const steady_clock::time_point over = m_pauseFrom + std::chrono::milliseconds(kJobPauseMs);
+    const steady_clock::time_point over =
+        (listed > m_startReturned ? listed : m_startReturned) + std::chrono::milliseconds(kJobPauseMs);
     for (steady_clock::time_point now = steady_clock::now(); now < over; now = steady_clock::now()) {
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(over - now).count();
         Sleep(rest > 1 ? static_cast<DWORD>(rest - 1) : 0);
@@ -375,11 +437,11 @@ void JobWatcher::PauseBeforeJob()
 // a throw there (out of memory) has done nothing, so the job waits for the
 // next pass, with one line for as long as its file stays as it is.
 bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFile& key,
-                      const WIN32_FIND_DATAA& entry, JobOutcome* outcome)
+                      const WIN32_FIND_DATAA& entry, const WorkContext& context, JobOutcome* outcome)
 {
     char what[128] = "an unexpected error";
     try {
-        *outcome = m_work(jobPath, entryName);
+        *outcome = m_work(jobPath, entryName, context);
         return true;
     } catch (const std::bad_alloc&) {
         CopyText(what, "out of memory");
@@ -388,9 +450,7 @@ bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFi
     } catch (...) {
     }
     try {
-        auto logged = m_unworkableLogged.find(key);
-        if (logged != m_unworkableLogged.end() && logged->second == StampOf(entry)) return false;
-        m_unworkableLogged[key] = StampOf(entry);
+        if (!m_listed.FirstUnworkable(key, StampOf(entry))) return false;
     } catch (...) {
         // Not remembered: the line may come again on the next pass.
     }
@@ -407,9 +467,11 @@ bool JobWatcher::Work(const char* jobPath, const char* entryName, const ListedFi
 // can be neither moved nor deleted is remembered and logged once: working it
 // again would raise the same alarm or start the same program on every pass.
 // Nor is a file ever deleted because its name is taken: when every numbered
-// name is, it stays, remembered in the same way.
+// name is, it stays, remembered in the same way. A file another program
+// took away after its reads (a delete from outside, which no guard keeps
+// out) leaves nothing to move, delete or remember: one line says so.
 bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, const WIN32_FIND_DATAA& entry,
-                                const JobDirs& dirs, JobRow& row)
+                                const JobDirs& dirs, JobFileGuard& guard, JobRow& row)
 {
     const char* directory = row.status == JobStatus::Done ? dirs.done : dirs.error;
     const char* reference = row.reference;
@@ -424,6 +486,11 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
     while (fits) {
         if (fileedge::Move(jobPath, archivePath)) return true;
         const DWORD error = GetLastError();
+        if (guard.Gone(jobPath)) {
+            FormatText(message, sizeof message, "Jobfile %s was gone before it could be archived", jobPath);
+            WriteLog(message);
+            return true;
+        }
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
             number = LowestFreeArchiveNumber(directory, reference, name, number + 1);
             if (number == 0) {
@@ -452,11 +519,16 @@ bool JobWatcher::ArchiveJobFile(const char* jobPath, const ListedFile& key, cons
 
     // A delete can report success and leave the file (under Wine, in a
     // folder or of a file that cannot be changed): only a file that is gone
-    // counts as deleted.
-    const bool deleted = fileedge::Delete(jobPath) && !fileedge::Exists(jobPath);
+    // counts as deleted. The delete is made while the guard holds the file,
+    // so it deletes the file that was worked; the platform removes a file
+    // held open once its last handle is closed, so the guard is let go
+    // before the look.
+    const bool deleteReported = fileedge::Delete(jobPath);
+    guard.Release();
+    const bool deleted = deleteReported && !fileedge::Exists(jobPath);
     FormatText(message, sizeof message, "Jobfile %s could not be moved to %s", jobPath, archivePath);
     WriteLog(message);
-    if (deleted) return false;
+    if (deleted) return true;
 
     FormatText(message, sizeof message, "Jobfile %s could not be deleted either; it is not worked again until it changes",
                jobPath);
@@ -471,7 +543,7 @@ void JobWatcher::StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& ent
                               char* archivePath, size_t capacity)
 {
     try {
-        m_stuck[key] = StampOf(entry);
+        m_listed.Stuck(key, StampOf(entry));
     } catch (...) {
         // Not remembered: it is worked again on the next pass.
     }
@@ -480,11 +552,7 @@ void JobWatcher::StaysInPlace(const ListedFile& key, const WIN32_FIND_DATAA& ent
 
 bool JobWatcher::IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA& entry)
 {
-    auto stuck = m_stuck.find(key);
-    if (stuck == m_stuck.end()) return false;
-    if (stuck->second == StampOf(entry)) return true;
-    m_stuck.erase(stuck);   // changed: a new job under the old name
-    return false;
+    return m_listed.StuckUnchanged(key, StampOf(entry));
 }
 
 // Logged once per listed file and stamp: such a file is listed again on
@@ -492,9 +560,7 @@ bool JobWatcher::IsStuckUnchanged(const ListedFile& key, const WIN32_FIND_DATAA&
 void JobWatcher::LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA& entry, const char* jobPath,
                                    DWORD error)
 {
-    auto logged = m_unopenableLogged.find(key);
-    if (logged != m_unopenableLogged.end() && logged->second == StampOf(entry)) return;
-    m_unopenableLogged[key] = StampOf(entry);
+    if (!m_listed.FirstUnopenable(key, StampOf(entry))) return;
     char message[kJobPathCapacity + 80];
     FormatText(message, sizeof message, "Jobfile %s is passed over: it cannot be opened (error %lu)", jobPath,
                static_cast<unsigned long>(error));
@@ -503,41 +569,17 @@ void JobWatcher::LogUnopenableOnce(const ListedFile& key, const WIN32_FIND_DATAA
 
 void JobWatcher::LogPassedOverOnce(const ListedFile& key, const char* name, const char* reason)
 {
-    if (!m_passedOverLogged.insert(key).second) return;
+    if (!m_listed.FirstPassedOver(key)) return;
     char message[kLogMessageCapacity];
     FormatText(message, sizeof message, "Jobfile %s is passed over: %s", name, reason);
     WriteLog(message);
 }
 
-// The directories are compared only when their settings change, and once a
-// pass while one of them cannot be opened (it may yet appear as another name
-// of the watch directory): a pass that lists nothing stays as cheap as a
-// plain listing, and a job as cheap as its own work. A conflict is logged
-// once for each setting of the directories, so a new setting that conflicts
-// again is told again.
-const char* JobWatcher::ConflictOf(const WatchSettings& settings, bool passBegins)
-{
-    const bool sameSetting = m_checkedOnce && strcmp(settings.WatchDir, m_checked.WatchDir) == 0 &&
-                             strcmp(settings.DoneDir, m_checked.DoneDir) == 0 &&
-                             strcmp(settings.ErrorDir, m_checked.ErrorDir) == 0;
-    if (sameSetting && (m_checkedSettled || !passBegins)) return m_checkedRole;
-    const char* before = sameSetting ? m_checkedRole : nullptr;
-    m_checked = settings;
-    m_checkedOnce = true;
-    m_checkedRole = WatchDirAlsoServesAs(settings, &m_checkedSettled);
-    if (m_checkedRole && !(before && strcmp(before, m_checkedRole) == 0)) {
-        char message[kLogMessageCapacity];
-        FormatText(message, sizeof message, "Watch directory %s is also the %s directory; no job is worked",
-                   settings.WatchDir, m_checkedRole);
-        WriteLog(message);
-    }
-    return m_checkedRole;
-}
 
 void JobWatcher::NoteHeld(const ListedFile& key, const char* jobPath)
 {
     const ULONGLONG now = GetTickCount64();
-    HeldFile& held = m_held.emplace(key, HeldFile{now, false}).first->second;
+    HeldFile& held = m_listed.Held(key, now);
     if (held.logged || now - held.since < kHeldFileLogMs) return;
     held.logged = true;
     char message[kJobPathCapacity + 80];

@@ -24,9 +24,13 @@
 #define IDS_WATCH_DIR_CONFLICT  116   // "%s" the watch directory, "%s" the role of the other one
 #define IDS_SETTINGS_NOT_WRITTEN 117  // "%s" the settings file, "%lu" the error
 #define IDS_WATCH_DIR_MISSING   118   // "%s" the watch directory
-#define IDS_STANDBY             119   // "%s" the watch directory, "%s" who works it
-#define IDS_STANDBY_SILENT      120   // "%s" the watch directory, "%s" who holds it, "%s" when last seen
-#define IDS_NO_LOCK             121   // "%s" the watch directory, "%lu" the error
+#define IDS_STANDBY             119   // "%s" who works it, "%s" the watch directory
+#define IDS_STANDBY_SILENT      120   // "%s" when last seen, "%s" who holds it, "%s" the watch directory
+#define IDS_NO_LOCK             121   // "%lu" the error, "%s" the watch directory
+#define IDS_LOCK_WAITING        122   // "%lu" the error, "%s" the watch directory
+#define IDS_LOCK_LOST           123   // "%lu" the error, "%s" the watch directory
+#define IDS_HANDED_OVER         124   // "%s" the watch directory
+#define IDS_WATCHER_STUCK       125   // "%lu" seconds, "%s" the step, "%s" the watch directory
 
 // Icons and bitmaps
 #define IDI_APP                 128

@@ -38,9 +38,9 @@ void CSettingsDlg::OnOK()
 {
     UpdateData(TRUE);
     if (RefusesDirectories()) return;
-    // Texts longer than their field are cut by the store and lose their
-    // trailing blanks; it writes the value in force, so what is in force and
-    // what the file holds agree.
+    // Texts longer than their field are cut by the store and lose the
+    // blanks at their ends; it writes the value in force, so what is in
+    // force and what the file holds agree.
     m_saved = true;
     if (!SaveWatchSettings(m_WatchDir, m_WatchFile, m_DoneDir, m_ErrorDir, m_WatchTimeout, m_ShowMaxItems))
         TellNotWritten();

@@ -96,8 +96,8 @@ void WriteNumber(const char* key, int value)
 }
 
 // Reads a text key; an empty result takes the default, which is written
-// back. A quoted value keeps the blanks inside its quotes: they go as an
-// unquoted value's do, and one of nothing but blanks is empty.
+// back. A quoted value keeps the blanks inside its quotes: those at its
+// ends go as an unquoted value's do, and one of nothing but blanks is empty.
 void LoadText(SettingText which)
 {
     TextField f = FieldOf(which);
@@ -228,8 +228,8 @@ bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* 
         {SettingText::DoneDir, doneDir},
         {SettingText::ErrorDir, errorDir},
     };
-    // A text longer than its field is cut, and trailing blanks go; the
-    // value in force is what the file receives, so the two always agree.
+    // A text longer than its field is cut, and the blanks at its ends go;
+    // the value in force is what the file receives, so the two always agree.
     for (const auto& t : texts) {
         StoreText(t.which, t.value);
         char stored[kDirSettingCapacity];
@@ -294,6 +294,7 @@ void FormatSettingsFilePath(char* out, size_t capacity)
 
 void CopySettingText(char* out, size_t capacity, const char* text)
 {
+    while (*text == ' ' || *text == '\t') ++text;
     CopyText(out, capacity, text);
     size_t end = strlen(out);
     while (end > 0 && (out[end - 1] == ' ' || out[end - 1] == '\t')) --end;

@@ -50,10 +50,14 @@ DWORD SettingsWriteError();
 // to the user.
 void FormatSettingsFilePath(char* out, size_t capacity);
 
-// A text setting as it is put into force: cut to its field, then without
-// the blanks (spaces, tabs) at its end. The settings file's own reading
-// drops them from an unquoted value; a folder text that kept one would be
-// joined to paths in another folder ("\lum\start\done \name").
+// A text setting as it is put into force: without the blanks (spaces,
+// tabs) at its beginning, cut to its field, then without those at its end
+// (its new end, when it was cut). The settings file's own reading drops
+// them from an unquoted value, and so they go from a quoted one and from
+// what the Settings dialog is given as well: a folder text that kept one
+// would name another folder (" \lum\start" a folder " " in the current
+// one, "\lum\start\done \name" a folder "done "). Blanks inside the text
+// are kept: a folder's or a pattern's name may hold them ("\lum\my jobs").
 void CopySettingText(char* out, size_t capacity, const char* text);
 template <size_t N>
 inline void CopySettingText(char (&out)[N], const char* text) { CopySettingText(out, N, text); }

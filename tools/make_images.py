@@ -11,8 +11,9 @@ Every picture uses the 16-colour VGA palette at 4 bits per pixel: the image
 list of the job list and the button drawing work with any depth, and the
 logo has to be a 16-colour bitmap anyway. A picture is a list of shapes in
 pixel coordinates, painted back to front; each pixel takes the colour that
-covers most of its 4 x 4 sub-samples, so the same drawing works at 13, 18,
-20 and 32 pixels. Uncovered pixels are transparent (icon mask set).
+covers most of its 4 x 4 sub-samples, so the same drawing works at every
+size from 13 to 60 pixels. Uncovered pixels are transparent (icon mask
+set).
 """
 import math
 import os
@@ -199,16 +200,29 @@ def window_gear(s):
     return shapes
 
 
-# The program's icons: resource name -> (picture, sizes). The sizes are those
-# the program loads (status 13, Settings/Show Logfile 18, Exit 20, window 16
-# and 32) plus the usual 16/32/48 where they make sense.
+# The window asks for its images at their 96 DPI size (status 13, Exit 20,
+# Settings and Show Logfile 18) scaled by the dialog font's height, 13
+# pixels at 96 DPI: each is drawn at every size the window can ask for up
+# to three times that (288 DPI), so that none is ever stretched from
+# another size into jagged steps.
+FONT_HEIGHTS = range(13, 40)
+
+
+def window_sizes(size96):
+    """The sizes of an image of `size96` pixels at 96 DPI, rounded as MulDiv rounds."""
+    return sorted({(size96 * h * 2 + 13) // 26 for h in FONT_HEIGHTS})
+
+
+# The program's icons: resource name -> (picture, sizes): those the window
+# loads, and the usual 16 and 32 (the window's own icon 16 and 32, 48 for
+# the shell).
 ICONS = {
     "app.ico": (app_icon, [16, 32, 48]),
-    "status_error.ico": (status_error, [13, 32]),
-    "status_done.ico": (status_done, [13, 32]),
-    "monitor.ico": (monitor, [16, 20, 32]),
-    "paper_pen.ico": (paper_pen, [16, 18, 32]),
-    "window_gear.ico": (window_gear, [16, 18, 32]),
+    "status_error.ico": (status_error, sorted(set(window_sizes(13)) | {32})),
+    "status_done.ico": (status_done, sorted(set(window_sizes(13)) | {32})),
+    "monitor.ico": (monitor, sorted(set(window_sizes(20)) | {16, 32})),
+    "paper_pen.ico": (paper_pen, sorted(set(window_sizes(18)) | {16, 32})),
+    "window_gear.ico": (window_gear, sorted(set(window_sizes(18)) | {16, 32})),
 }
 
 

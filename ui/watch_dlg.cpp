@@ -19,6 +19,7 @@
 #include "settings/settings_store.h"
 #include "ui/about_dlg.h"
 #include "ui/dpi_scale.h"
+#include "ui/frame_caption.h"
 #include "ui/job_list_layout.h"
 
 namespace {
@@ -264,13 +265,14 @@ void CWatchDlg::OnGetDispInfoJobList(NMHDR* header, LRESULT* result)
 }
 
 // The job list's frame tells what the watcher says of the watch folder (it
-// is missing, or another drosmel works it), and has its own caption back
-// when there is nothing to tell; the window's title stays, since a second
-// start looks for it.
+// is missing, or another drosmel works it), shortened to the frame's
+// width, and has its own caption back when there is nothing to tell; the
+// window's title stays, since a second start looks for it.
 void CWatchDlg::OnFrameCaption(UINT, LPARAM lParam)
 {
-    const char* caption = reinterpret_cast<const char*>(lParam);
-    SetDlgItemTextA(m_hWnd, IDC_JOB_FRAME, caption ? caption : m_frameCaption.c_str());
+    const auto* caption = reinterpret_cast<const FrameCaption*>(lParam);
+    ShowFittedFrameCaption(::GetDlgItem(m_hWnd, IDC_JOB_FRAME), caption ? caption->text : nullptr,
+                           caption ? caption->folder : nullptr, m_frameCaption);
 }
 
 // Log-off or shut-down, whether or not it goes ahead: every top-level window

@@ -9,15 +9,17 @@
 // request, drosmel.ini made only when missing, the uninstall entry's
 // values, the event source registered with the installed program's message
 // table and removed by the uninstaller; an upgrade of a running release
-// that ends it and keeps the logon start and the drive; a setup and an
-// uninstaller that stop, with their exit codes and nothing changed, while
-// drosmel cannot end or its program cannot be replaced; wrong switches
-// refused; and an uninstaller that takes it all away again.
+// that ends it and keeps the logon start and the drive and starts the new
+// program again where the old one ran; a setup and an uninstaller that
+// stop, with their exit codes and nothing changed, while drosmel cannot
+// end, does not answer or its program cannot be replaced; wrong and unknown
+// switches refused; and an uninstaller that takes it all away again.
 //
 // The runner names the artefacts on the drive: DIST_PACKAGE and
 // DIST_PACKAGE32 (the unzipped folders), DIST_SETUP (the setup program),
 // DIST_VERSION and DIST_NAME; the sums and the zips lie in the drive's root.
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <wincrypt.h>
@@ -200,6 +202,57 @@ std::string WindowsDrive()
     return std::string(windows, 2);
 }
 
+// The current directory of a 64-bit process, as its process parameters
+// keep it (the PEB's ProcessParameters at 0x20, their
+// CurrentDirectory.DosPath at 0x38); "" when it cannot be read.
+std::string CurrentDirectoryOf(DWORD processId)
+{
+    static_assert(sizeof(void*) == 8, "the offsets of a 64-bit process");
+    struct BasicInformation {
+        void* reserved1;
+        char* peb;
+        void* reserved2[4];
+    };
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const auto query =
+        reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess"));
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    if (!process || !query) return "";
+    std::string dir;
+    BasicInformation basic = {};
+    char* parameters = nullptr;
+    struct {
+        USHORT length, maximumLength;
+        ULONG padding;
+        wchar_t* buffer;
+    } dosPath = {};
+    SIZE_T done = 0;
+    if (query(process, 0 /* ProcessBasicInformation */, &basic, sizeof basic, nullptr) == 0 &&
+        ReadProcessMemory(process, basic.peb + 0x20, &parameters, sizeof parameters, &done) &&
+        ReadProcessMemory(process, parameters + 0x38, &dosPath, sizeof dosPath, &done)) {
+        std::wstring wide(dosPath.length / sizeof(wchar_t), L'\0');
+        if (ReadProcessMemory(process, dosPath.buffer, &wide[0], dosPath.length, &done)) {
+            char narrow[MAX_PATH] = {};
+            WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+            dir = narrow;
+        }
+    }
+    CloseHandle(process);
+    return dir;
+}
+
+// The process of the drosmel window of this session, other than the
+// process `except`; 0 when none shows.
+DWORD RunningDrosmel(DWORD except = 0)
+{
+    for (HWND window = nullptr; (window = FindWindowExA(nullptr, window, "#32770", MainWindowTitle().c_str()));) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != except && IsWindowVisible(window)) return process;
+    }
+    return 0;
+}
+
 // The machine and the section names of a program file.
 struct ImageFacts {
     WORD machine = 0;
@@ -378,18 +431,25 @@ TEST_P(Packages, HoldTheProgramTheTextsAndAnExampleOfEachKind)
     } questions[] = {
         {"Writing a job file safely", {"rename"}},
         {"Where the sibling programs must be found", {"PATH"}},
-        {"Installing and upgrading", {"10 seconds", "Retry", "another session"}},
-        {"Silent installation", {"/S", "/AUTOSTART", "/NOAUTOSTART", "/LUMDRIVE=D:", "/D="}},
-        {"Uninstalling", {"uninstall.exe\" /S", "_?="}},
+        {"Installing and upgrading", {"10 seconds", "Retry", "another session", "does not answer", "/NORESTART"}},
+        {"Silent installation", {"/S", "/s opens", "/AUTOSTART", "/NOAUTOSTART", "/LUMDRIVE=D:", "/NORESTART", "/D=",
+                                 "is refused with exit"}},
+        {"Uninstalling", {"uninstall.exe\" /S", "_?=", "unquoted", "exit code 2"}},
         {"Exit codes", {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}},
         {"The uninstall entry", {"EstimatedSize", "LumDrive", "QuietUninstallString"}},
         {"\\lum on another drive", {"/LUMDRIVE=D:"}},
         {"Starting at logon", {"every user who logs on", "\"Several sessions and standby machines\""}},
         {"Several sessions and standby machines",
-         {"drosmel.lock", "Standby: \\lum\\start is worked by", "last seen", "older than a minute",
-          "\\\\server\\share", "at most one job per takeover"}},
-        {"Running without anyone logged on", {"At startup", "stands by"}},
-        {"Messages in the log", {"(error n)", "net helpmsg"}},
+         {"drosmel.lock", "Standby for drosmel on HOST", "which works \\lum\\start", "last seen", "older than a minute",
+          "\\\\server\\share", "may be made twice", "drosmel.rows", "same ShowMaxItems"}},
+        {"In the control room",
+         {"\\lum\\start", "\\lum\\log", "drosmel.exe", "10 seconds", "clocks", "Logging off", "Standby for",
+          "not seen since", "the same rows"}},
+        {"Running without anyone logged on", {"At startup", "stands by", "session 0", "does not make this task"}},
+        {"A year of archives",
+         {"forfiles /p C:\\lum\\start\\done ", "forfiles /p C:\\lum\\log /m *.l1 ", "/d -30", "drosmel.log",
+          "younger than a day", "schtasks /create", "fsutil 8dot3name set D: 1", "What it changes"}},
+        {"Messages in the log", {"(error n)", "net helpmsg", "Row journal"}},
         {"What to secure", {"icacls C:\\lum ", "icacls C:\\lum\\start ", "drosmel.ini"}},
         {"Monitoring drosmel",
          {"Application log", "reg add HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\drosmel",
@@ -582,6 +642,22 @@ protected:
         PressButton(running.mainWindow(), IDC_SETTINGS);
         return running.WaitForWindow("Settings");
     }
+    // A drosmel runs again, other than the process `ended`: the installed
+    // program, started as its shortcut starts it, in the root of the drive
+    // of \\lum.
+    void ExpectStartedAgain(DWORD ended, const std::string& lumDrive)
+    {
+        DWORD process = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (process = RunningDrosmel(ended)) != 0; }, 20s)) << "no drosmel runs";
+        HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+        ASSERT_NE(handle, nullptr);
+        char image[MAX_PATH] = {};
+        DWORD size = sizeof image;
+        QueryFullProcessImageNameA(handle, 0, image, &size);
+        CloseHandle(handle);
+        EXPECT_EQ(Lower(image), Lower(installDir + "\\drosmel.exe"));
+        EXPECT_EQ(Lower(CurrentDirectoryOf(process)), Lower(lumDrive + "\\"));
+    }
     bool InstalledProgramIs(const char* package) const
     {
         const std::optional<std::string> installed = ReadFileBytes(installDir + "\\drosmel.exe");
@@ -660,14 +736,70 @@ TEST_F(Setup, UpgradesARunningReleaseAndKeepsItsLogonStartAndItsDrive)
     ExpectUninstallKey(CapitalDrive(Drive()));
     ExpectProgramShortcut(menu + "\\" + kApp + ".lnk", installDir, Drive());
     ExpectProgramShortcut(logon, installDir, Drive());
+    // The new program runs where the old one ran, and works the folder.
+    ExpectStartedAgain(running.processId(), Drive());
+    DropJob("after-upgrade.job", CrLf("[Alarm]\nAlarmKey=7001\nMsg=After the upgrade\nRefNbr=upgr0001\n"));
+    EXPECT_TRUE(WaitUntil([] { return Exists(std::string(kLum.done) + "\\upgr0001_after-upgrade.job"); }, 20s))
+        << "the started drosmel works no job";
 
-    // Told to stop starting at logon, and then left so by the next upgrade.
+    // Told to stop starting at logon, and then left so by the next upgrade,
+    // which leaves the drosmel it ended stopped when told so.
+    const DWORD restarted = RunningDrosmel();
     ASSERT_EQ(Install("/NOAUTOSTART"), 0);
     EXPECT_FALSE(Exists(logon));
-    ASSERT_EQ(Install(), 0);
+    ExpectStartedAgain(restarted, Drive());
+    ASSERT_EQ(Install("/NORESTART"), 0);
     EXPECT_FALSE(Exists(logon));
+    Sleep(2000);
+    EXPECT_EQ(RunningDrosmel(), 0u) << "a drosmel was started in spite of /NORESTART";
     ExpectProgramShortcut(menu + "\\" + kApp + ".lnk", installDir, Drive());
     EXPECT_EQ(UninstallValue("LumDrive"), CapitalDrive(Drive()));
+}
+
+// A drosmel that does not answer (stopped on the host, as a hung one is)
+// is asked nothing: the setup and the uninstaller stop with exit code 3 and
+// change nothing, and nothing waits in its queue, so that once it goes on
+// it runs on and works its jobs; then it ends when asked.
+TEST_F(Setup, AsksNothingOfADrosmelThatDoesNotAnswerAndLeavesItRunning)
+{
+    ResetJobDrive();
+    ASSERT_EQ(Install("/AUTOSTART"), 0);
+    PutOlderProgramInPlace();
+    DrosmelProcess running;
+    ASSERT_NE(running.StartAndWait(installDir + "\\drosmel.exe", Drive() + "\\"), nullptr);
+    ASSERT_TRUE(running.SignalOnHost("STOP"));
+    struct GoOn {
+        DrosmelProcess& process;
+        bool stopped = true;
+        void Now()
+        {
+            if (stopped) EXPECT_TRUE(process.SignalOnHost("CONT"));
+            stopped = false;
+        }
+        ~GoOn() { Now(); }
+    } goOn{running};
+
+    EXPECT_EQ(Install("/NOAUTOSTART"), 3);
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE32")) << "the program was replaced";
+    EXPECT_TRUE(Exists(logon)) << "the logon start was changed";
+    EXPECT_EQ(Uninstall(), 3);
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE32"));
+    EXPECT_TRUE(UninstallKeyExists());
+    EXPECT_TRUE(Exists(menu + "\\" + kApp + ".lnk"));
+
+    goOn.Now();
+    Sleep(3000);
+    EXPECT_TRUE(running.Running()) << "drosmel found an Exit waiting once it went on";
+    bool answered = false;
+    SendWithin(running.mainWindow(), WM_NULL, 0, 0, &answered);
+    EXPECT_TRUE(answered);
+    DropJob("went-on.job", CrLf("[Alarm]\nAlarmKey=7001\nMsg=Still here\nRefNbr=goon0001\n"));
+    EXPECT_TRUE(running.WaitForRowCount(1, 20s));
+    EXPECT_TRUE(running.Running());
+
+    EXPECT_EQ(Uninstall(), 0);
+    EXPECT_EQ(running.WaitForExit(0s), std::optional<DWORD>(0));
+    EXPECT_FALSE(UninstallKeyExists());
 }
 
 // A drosmel that shows its Settings dialog cannot end now: neither the
@@ -754,10 +886,18 @@ TEST_F(Setup, InteractiveUpgradeShowsWhatIsInstalledAndOffersRetryWhileDrosmelCa
     PressButton(box, IDRETRY);
 
     EXPECT_EQ(running.WaitForExit(20s), std::optional<DWORD>(0));
-    // The last page: Next has become Close, and can be pressed.
+    // The last page: Next has become Close, and can be pressed; its last
+    // line says that drosmel runs again.
     HWND next = GetDlgItem(window, IDOK);
     EXPECT_TRUE(WaitUntil(
         [&] { return WindowText(next).find("Close") != std::string::npos && IsWindowEnabled(next); }, 30s));
+    HWND details = FindChildWindow(window, "SysListView32", "");
+    ASSERT_NE(details, nullptr);
+    const int lines = static_cast<int>(SendWithin(details, LVM_GETITEMCOUNT, 0, 0));
+    ASSERT_GT(lines, 1);
+    EXPECT_EQ(ReadListRowOf(wizard.hProcess, details, lines - 1, 1).columns.at(0), "Completed");
+    EXPECT_EQ(ReadListRowOf(wizard.hProcess, details, lines - 2, 1).columns.at(0),
+              std::string(kApp) + " has been started again in " + CapitalDrive(Drive()) + "\\");
     PressButton(window, IDOK);
     EXPECT_EQ(WaitForSingleObject(wizard.hProcess, 30000), WAIT_OBJECT_0);
     DWORD code = 1;
@@ -765,6 +905,7 @@ TEST_F(Setup, InteractiveUpgradeShowsWhatIsInstalledAndOffersRetryWhileDrosmelCa
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE"));
     ExpectProgramShortcut(logon, installDir, Drive());
+    ExpectStartedAgain(running.processId(), Drive());
 }
 
 // A program file that another process holds (as a drosmel running in
@@ -827,8 +968,11 @@ TEST_F(Setup, RegistersTheEventSourceAndTheUninstallerRemovesIt)
     EXPECT_FALSE(KeyExists(kEventSourceKey));
 }
 
-// A switch with a wrong value stops a silent setup with exit code 4 before
-// it changes anything.
+// A switch with a wrong value, and one the setup does not know (a typo
+// too), stops a silent setup with exit code 4 before it changes anything;
+// so does one the uninstaller does not know, and a folder for _?= that
+// holds no installation. A quoted folder is refused by NSIS itself, before
+// the uninstaller's own code, with its exit code 2.
 TEST_F(Setup, RefusesAWrongSwitch)
 {
     // A letter no drive of this prefix has.
@@ -839,11 +983,35 @@ TEST_F(Setup, RefusesAWrongSwitch)
     ASSERT_NE(missing, 0);
     for (const std::string& switches : {std::string("/LUMDRIVE="), std::string("/LUMDRIVE=1:"),
                                         std::string("/LUMDRIVE=DD"), std::string("/LUMDRIVE=") + missing + ":",
-                                        std::string("/AUTOSTART /NOAUTOSTART")}) {
+                                        std::string("/AUTOSTART /NOAUTOSTART"), std::string("/FOO"),
+                                        std::string("/AUTOSTRAT"), std::string("/AUTOSTARTED"),
+                                        std::string("/NORESTART /LUMDRIVES=C:"), std::string("AUTOSTART")}) {
         SCOPED_TRACE(switches);
         EXPECT_EQ(Install(switches), 4);
         EXPECT_FALSE(Exists(installDir));
         EXPECT_FALSE(UninstallKeyExists());
+    }
+
+    // Over an installation: an upgrade with a typo keeps what is installed.
+    ASSERT_EQ(Install("/AUTOSTART"), 0);
+    PutOlderProgramInPlace();
+    EXPECT_EQ(Install("/NOAUTOSTRAT"), 4);
+    EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE32"));
+    EXPECT_TRUE(Exists(logon));
+    MakeDirs(Drive() + "\\Elsewhere");
+    const struct {
+        std::string switches;
+        long code;
+    } uninstalls[] = {{"/S /FOO _?=" + installDir, 4},
+                      {"/S /s2 _?=" + installDir, 4},
+                      {"/S _?=" + Drive() + "\\Elsewhere", 4},
+                      {"/S _?=\"" + installDir + "\"", 2}};
+    for (const auto& [switches, code] : uninstalls) {
+        SCOPED_TRACE(switches);
+        EXPECT_EQ(RunAndWait(installDir + "\\uninstall.exe " + switches, 60000), code);
+        EXPECT_TRUE(UninstallKeyExists());
+        EXPECT_TRUE(InstalledProgramIs("DIST_PACKAGE32"));
+        EXPECT_TRUE(Exists(menu + "\\" + kApp + ".lnk"));
     }
 }
 

@@ -419,6 +419,17 @@ const HostileCase kHostile[] = {
          EXPECT_FALSE(Exists("\\lum\\_x.job"));
      },
      false},
+    // A folder text ending in a blank and a full stop names the folder
+    // without them, as the platform reads that text alone: the job is
+    // archived there, not started and then deleted because "done .\name"
+    // named a folder "done " that is not there.
+    {"DoneDirectoryEndingInABlankAndAFullStop", "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\done .\n",
+     [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
+     {"qro.exe qmod 1 "}, [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
+    // A blank at its beginning, kept by the quotes, goes as one at its end.
+    {"DoneDirectoryQuotedWithALeadingBlank", "[Config]\nWatchTimeout=1\nDoneDir=\" \\lum\\start\\done\"\n",
+     [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); }, nullptr, {"Start command qro.exe qmod 1 "}, false,
+     {"qro.exe qmod 1 "}, [] { EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_x.job"}); }, false},
     {"DoneDirectoryInsideTheWatchDirectoryEndingInAFullStop",
      "[Config]\nWatchTimeout=1\nDoneDir=\\lum\\start\\done\\.\n", [] { DropJob("x.job", CrLf("[Qro]\nProgram=qmod\n")); },
      nullptr, {"Start command qro.exe qmod 1 "}, false, {"qro.exe qmod 1 "},
@@ -577,11 +588,14 @@ TEST_F(KilledProgram, AFullDiskLogsWhatCouldNotBeWrittenAndGluesNoLine)
     WriteFileBytes(SettingsFilePath(), CrLf(kDefaults));
     DropJob("full.job", CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=diskfull\nMsg=disk full\nMailMessage=mail\n"), folders);
     // The log holds two lines, and room in its last block of 4 KiB for the
-    // run's start line (up to 100 characters), two lines of 76 characters
-    // and 40 more: the disk is full beyond it.
+    // run's start line (up to 100 characters), the holder's line that its
+    // lock file's line cannot be written (the disk is full for that too),
+    // two lines of 76 characters and 40 more: the disk is full beyond it.
+    const std::string lockLine = "Lock file \\lum\\start.\\drosmel.lock cannot be written (error 112); the lock is kept, "
+                                 "but its line is not renewed";
+    const size_t room = 100 + 2 * 76 + 40 + 22 + lockLine.size() + 2;
     const std::string first = "18.12.2026, 10:00:00, before the disk was full\r\n";
     const std::string second = "18.12.2026, 10:00:01, ";
-    const size_t room = 100 + 2 * 76 + 40;
     WriteFileBytes(folders.logFile,
                    first + second + std::string(4096 - room - first.size() - second.size() - 2, '-') + "\r\n");
     {
@@ -611,13 +625,14 @@ TEST_F(KilledProgram, AFullDiskLogsWhatCouldNotBeWrittenAndGluesNoLine)
 
     // Every line has the log's form, the cut one too.
     const std::vector<std::string> messages = LogMessages(folders);
-    ASSERT_GE(messages.size(), 6u);
-    EXPECT_EQ(messages[2], "Alarm file \\lum\\log\\diskfull.msg could not be written");
-    EXPECT_EQ(messages[3], "Alarm file \\lum\\log\\diskfull.eml could not be written");
+    ASSERT_GE(messages.size(), 7u);
+    EXPECT_EQ(messages[2], lockLine);
+    EXPECT_EQ(messages[3], "Alarm file \\lum\\log\\diskfull.msg could not be written");
+    EXPECT_EQ(messages[4], "Alarm file \\lum\\log\\diskfull.eml could not be written");
     // The alarm line, cut where the disk was full, then the next on a line of its own.
-    EXPECT_EQ(std::string("Alarm: 7001, Ref: diskfull, Job: full.job, Voice: 0, Msg: disk full").rfind(messages[4], 0),
+    EXPECT_EQ(std::string("Alarm: 7001, Ref: diskfull, Job: full.job, Voice: 0, Msg: disk full").rfind(messages[5], 0),
               0u)
-        << messages[4];
+        << messages[5];
     EXPECT_EQ(messages.back(), "Start command qro.exe after 1 ");
 }
 

@@ -111,7 +111,7 @@ TEST_F(Journeys, BurstOfEveryKindShowsNewestFirstWithTheirImages)
     EXPECT_EQ(bad.columns[5], "");
     EXPECT_FALSE(bad.columns[6].empty());
     EXPECT_TRUE(Exists(kLum.error + "\\" + bad.columns[6] + "_bad.job"));
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
 
     EXPECT_TRUE(WaitForCommand("kbarun.cmd 7001 e2e00001 fire.wav Journey alr"));
     EXPECT_TRUE(WaitForCommand("qro.exe callq 1  -s1abc  -i15 ", 6));

@@ -65,32 +65,12 @@ std::string JobName(int index)
     return "s" + std::to_string(10000 + index) + ".job";
 }
 
-// Archived job files by the job's name, with how often each was archived.
-std::map<std::string, int> Archived()
-{
-    std::map<std::string, int> archived;
-    for (const std::string& name : ListDir(kLum.done)) {
-        const size_t underscore = name.find('_');
-        if (underscore != std::string::npos) ++archived[name.substr(underscore + 1)];
-    }
-    return archived;
-}
-
 size_t Waiting()
 {
     size_t waiting = 0;
     for (const std::string& name : ListDir(kLum.watch))
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".job") == 0) ++waiting;
     return waiting;
-}
-
-// The kbarun.cmd starts the stand-in recorded, by command line.
-std::map<std::string, int> AlarmStarts()
-{
-    std::map<std::string, int> starts;
-    for (const std::string& command : Commands())
-        if (command.rfind("kbarun.cmd ", 0) == 0) ++starts[command];
-    return starts;
 }
 
 class Standby : public testing::Test {
@@ -114,30 +94,35 @@ TEST_F(Standby, OneWorksEveryJobOnceTheOtherStandsByAndNamesIt)
     ASSERT_TRUE(m_peer.Start());
     const std::optional<HolderLine> line = Holder();
     ASSERT_TRUE(line);
-    const std::string standby = "Standby: \\lum\\start is worked by drosmel on " + line->host + ", session " +
-                                std::to_string(line->session) + ", since " + line->since;
+    const std::string standby = "Standby for drosmel on " + line->host + ", session " + std::to_string(line->session) +
+                                ", since " + line->since + ", which works \\lum\\start";
     ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption() == standby; }, 15s)) << m_peer.FrameCaption();
     EXPECT_EQ(holder.FrameCaption(), kOwnCaption);
 
     constexpr int kJobs = 200;
     for (int i = 0; i < kJobs; ++i) DropJob(JobName(i), AlarmJob(i));
-    ASSERT_TRUE(WaitUntil([] { return Archived().size() == static_cast<size_t>(kJobs); }, 180s))
-        << Archived().size() << " archived";
+    ASSERT_TRUE(WaitUntil([] { return ArchivedJobs().size() == static_cast<size_t>(kJobs); }, 180s))
+        << ArchivedJobs().size() << " archived";
     ASSERT_TRUE(holder.WaitForRowCount(kJobs, 30s));
 
-    const std::map<std::string, int> archived = Archived();
+    const std::map<std::string, int> archived = ArchivedJobs();
     for (const auto& [name, count] : archived) EXPECT_EQ(count, 1) << name;
     EXPECT_EQ(Waiting(), 0u);
-    // The lock file, listed by "*.*", is no job: never worked, never archived.
+    // The lock file and the row journal, listed by "*.*", are no jobs:
+    // never worked, never archived.
     EXPECT_TRUE(Exists(kLockFile));
+    EXPECT_TRUE(Exists(kLum.watch + "\\drosmel.rows"));
     EXPECT_FALSE(archived.count("drosmel.lock"));
+    EXPECT_FALSE(archived.count("drosmel.rows"));
     EXPECT_TRUE(ListDir(kLum.error).empty());
     EXPECT_EQ(holder.RowCount(), kJobs);
-    EXPECT_EQ(m_peer.RowCount(), 0);
+    // The standby shows the holder's rows, as the worker's list shows them.
+    EXPECT_TRUE(m_peer.WaitForRowCount(kJobs, 10s));
+    EXPECT_EQ(m_peer.RowCount(), kJobs);
     EXPECT_EQ(m_peer.FrameCaption(), standby);
 
-    ASSERT_TRUE(WaitUntil([] { return AlarmStarts().size() >= static_cast<size_t>(kJobs); }, 60s));
-    const std::map<std::string, int> starts = AlarmStarts();
+    ASSERT_TRUE(WaitUntil([] { return StartCounts("kbarun.cmd ").size() >= static_cast<size_t>(kJobs); }, 60s));
+    const std::map<std::string, int> starts = StartCounts("kbarun.cmd ");
     EXPECT_EQ(starts.size(), static_cast<size_t>(kJobs));
     for (const auto& [command, count] : starts) EXPECT_EQ(count, 1) << command;
 
@@ -162,7 +147,7 @@ TEST_F(Standby, TakesOverWhenTheHolderExitsAndWorksTheNextJob)
     ASSERT_NE(holder.StartAndWait(), nullptr);
     ASSERT_TRUE(WaitUntilHolds(holder));
     ASSERT_TRUE(m_peer.Start());
-    ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption().rfind("Standby: ", 0) == 0; }, 15s));
+    ASSERT_TRUE(WaitUntil([&] { return m_peer.FrameCaption().rfind("Standby", 0) == 0; }, 15s));
     const std::string before = DescribeHolder(ReadFileBytes(kLockFile).value_or(""));
 
     ASSERT_TRUE(holder.Exit());
@@ -202,8 +187,8 @@ TEST_F(Standby, KilledAtRandomTheHolderLosesNoJobAndRepeatsNoMoreThanOnePerKill)
     // may be alike, so the lock file's id alone cannot tell.)
     const auto localHolds = [&]() -> std::optional<bool> {
         const std::string mine = local.FrameCaption(), peers = m_peer.FrameCaption();
-        if (mine == kOwnCaption && peers.rfind("Standby: ", 0) == 0) return true;
-        if (peers == kOwnCaption && mine.rfind("Standby: ", 0) == 0) return false;
+        if (mine == kOwnCaption && peers.rfind("Standby", 0) == 0) return true;
+        if (peers == kOwnCaption && mine.rfind("Standby", 0) == 0) return false;
         return std::nullopt;
     };
     constexpr int kKills = 20;
@@ -239,7 +224,7 @@ TEST_F(Standby, KilledAtRandomTheHolderLosesNoJobAndRepeatsNoMoreThanOnePerKill)
     }
 
     ASSERT_TRUE(WaitUntil([] { return Waiting() == 0; }, 120s)) << Waiting() << " still waiting";
-    const std::map<std::string, int> archived = Archived();
+    const std::map<std::string, int> archived = ArchivedJobs();
     EXPECT_EQ(archived.size(), static_cast<size_t>(dropped));
     for (const auto& [name, count] : archived) EXPECT_EQ(count, 1) << name;
 
@@ -254,13 +239,13 @@ TEST_F(Standby, KilledAtRandomTheHolderLosesNoJobAndRepeatsNoMoreThanOnePerKill)
     }
     WaitUntil(
         [&] {
-            const std::map<std::string, int> starts = AlarmStarts();
+            const std::map<std::string, int> starts = StartCounts("kbarun.cmd ");
             for (const std::string& command : wanted)
                 if (!starts.count(command)) return false;
             return true;
         },
         30s);
-    const std::map<std::string, int> starts = AlarmStarts();
+    const std::map<std::string, int> starts = StartCounts("kbarun.cmd ");
     size_t total = 0;
     for (const auto& [command, count] : starts) {
         EXPECT_EQ(count, 1) << command;

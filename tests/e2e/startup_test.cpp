@@ -34,8 +34,9 @@ void AddTree(const std::string& dir, Snapshot& snapshot)
 {
     for (const std::string& name : ListDir(dir)) {
         // The running drosmel renews its line in the lock file while it
-        // works the folder; that is its own write, not the refused start's.
-        if (Lower(name) == "drosmel.lock") continue;
+        // works the folder, and adds its rows to its row journal; those are
+        // its own writes, not the refused start's.
+        if (Lower(name) == "drosmel.lock" || Lower(name) == "drosmel.rows") continue;
         const std::string path = dir + "\\" + name;
         if (IsDirectory(path)) {
             snapshot[path + "\\"] = LastWrite(path);
@@ -211,7 +212,7 @@ TEST_F(Startup, AMissingWatchDirectoryIsShownInTheJobListsFrame)
     RemoveTree("\\elsewhere");
     DrosmelProcess app;
     ASSERT_TRUE(app.StartAndWait());
-    EXPECT_TRUE(WaitUntil([&] { return app.FrameCaption() == "Watch directory \\elsewhere\\start not found"; }, 10s))
+    EXPECT_TRUE(WaitUntil([&] { return app.FrameCaption() == "Watch directory not found: \\elsewhere\\start"; }, 10s))
         << app.FrameCaption();
     EXPECT_EQ(WindowText(app.mainWindow()), MainWindowTitle());
     Sleep(2500);   // more passes: no further line

@@ -120,6 +120,35 @@ DrosmelProcess::~DrosmelProcess()
     Close();
 }
 
+// Wine runs a host program given by its path on Z: and hands back no
+// process: the script tells how many processes it signalled in a file.
+bool DrosmelProcess::SignalOnHost(const char* name) const
+{
+    char script[MAX_PATH] = {};
+    char driveHost[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA("DROSMEL_SIGNAL_SCRIPT", script, sizeof script);
+    const DWORD m = GetEnvironmentVariableA("DROSMEL_TEST_DRIVE_HOST", driveHost, sizeof driveHost);
+    if (n == 0 || n >= sizeof script || m == 0 || m >= sizeof driveHost || !Running()) {
+        ADD_FAILURE() << "a host signal needs DROSMEL_SIGNAL_SCRIPT and DROSMEL_TEST_DRIVE_HOST, which tools/wine's "
+                         "run_on_drive gives the program it runs, and a running program";
+        return false;
+    }
+    const char kResult[] = "signal-result.txt";
+    DeleteFileA((std::string("\\") + kResult).c_str());
+    const std::string command = "Z:\\bin\\bash \"" + std::string(script) + "\" " + name + " \"" + m_program + "\" \"" +
+                                driveHost + "/" + kResult + "\"";
+    if (!Launch(command)) return false;
+    std::string told;
+    WaitUntil(
+        [&] {
+            told = ReadFileBytes(std::string("\\") + kResult).value_or("");
+            return !told.empty();
+        },
+        20s);
+    EXPECT_EQ(told, "1\n") << "the Wine processes of " << m_program << " signalled " << name;
+    return told == "1\n";
+}
+
 void DrosmelProcess::Close()
 {
     if (m_info.hThread) CloseHandle(m_info.hThread);
@@ -134,6 +163,7 @@ bool DrosmelProcess::Start(const std::string& path, const std::string& currentDi
     Close();
     std::string root = Drive() + "\\";
     std::string program = path.empty() ? root + "bin\\drosmel.exe" : path;
+    m_program = program;
     std::string commandLine = "\"" + program + "\"";
     std::vector<char> command(commandLine.begin(), commandLine.end());
     command.push_back('\0');
@@ -307,15 +337,14 @@ bool IsThirtyTwoBit(HANDLE process)
 
 }  // namespace
 
-ListRow DrosmelProcess::Row(int index) const
+ListRow ReadListRowOf(HANDLE process, HWND list, int index, int columns)
 {
     ListRow row;
-    HWND list = jobList();
-    const bool narrow = IsThirtyTwoBit(m_info.hProcess);
+    const bool narrow = IsThirtyTwoBit(process);
     const size_t record = narrow ? sizeof(LvItem32) : sizeof(LVITEMA);
-    RemoteBuffer remote(m_info.hProcess, record + kRemoteTextCapacity);
+    RemoteBuffer remote(process, record + kRemoteTextCapacity);
     if (!list || !remote.valid()) return row;
-    for (int sub = 0; sub < static_cast<int>(kJobRowColumns); ++sub) {
+    for (int sub = 0; sub < columns; ++sub) {
         const UINT mask = LVIF_TEXT | (sub == 0 ? LVIF_IMAGE : 0);
         const char empty = '\0';
         remote.Write(record, &empty, 1);
@@ -355,6 +384,24 @@ ListRow DrosmelProcess::Row(int index) const
         row.columns.push_back(text);
     }
     return row;
+}
+
+ListRow DrosmelProcess::Row(int index) const
+{
+    return ReadListRowOf(m_info.hProcess, jobList(), index, static_cast<int>(kJobRowColumns));
+}
+
+RECT DrosmelProcess::RowImageRect(int index) const
+{
+    RECT rect = {LVIR_ICON, 0, 0, 0};
+    HWND list = jobList();
+    RemoteBuffer remote(m_info.hProcess, sizeof rect);
+    if (!list || !remote.valid() || !remote.Write(0, &rect, sizeof rect) ||
+        !SendWithin(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.at(0))) ||
+        !remote.Read(0, &rect, sizeof rect))
+        return RECT{};
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
 }
 
 std::vector<ListRow> DrosmelProcess::Rows() const

@@ -56,6 +56,10 @@ public:
     bool Exit(std::chrono::milliseconds limit = 10s);
     // Ends the process by force and waits for it.
     void Kill();
+    // Sends the host signal `name` ("STOP", "CONT") to the program's Wine
+    // process, as the host's kill does: a stopped program keeps its windows
+    // and answers nothing until it is let go on. False when it was not sent.
+    bool SignalOnHost(const char* name) const;
 
     // The job list, read across the process boundary.
     int RowCount() const;
@@ -63,6 +67,9 @@ public:
     std::vector<ListRow> Rows() const;
     // The caption of the job list's frame.
     std::string FrameCaption() const;
+    // Where row `index` shows its image, on the screen (LVM_GETITEMRECT
+    // with LVIR_ICON); empty when it cannot be read.
+    RECT RowImageRect(int index) const;
     // At least `count` rows, the newest one with all its texts set.
     bool WaitForRowCount(int count, std::chrono::milliseconds limit = 15s) const;
 
@@ -81,7 +88,12 @@ private:
 
     PROCESS_INFORMATION m_info = {};
     HWND m_main = nullptr;
+    std::string m_program;
 };
+
+// Row `index` of a list view of another process (`process` opened with
+// the rights to read and write its memory), its first `columns` texts.
+ListRow ReadListRowOf(HANDLE process, HWND list, int index, int columns);
 
 // Copies the window's rectangle from the screen into a 24-bit bottom-up BMP
 // called `name`, in %DROSMEL_SCREENSHOT_DIR% when set (the README's

@@ -106,4 +106,22 @@ bool WaitForCommand(const std::string& command, int showMode, std::chrono::milli
         limit);
 }
 
+std::map<std::string, int> ArchivedJobs(const std::string& dir)
+{
+    std::map<std::string, int> archived;
+    for (const std::string& name : ListDir(dir)) {
+        const size_t underscore = name.find('_');
+        if (underscore != std::string::npos) ++archived[name.substr(underscore + 1)];
+    }
+    return archived;
+}
+
+std::map<std::string, int> StartCounts(const std::string& prefix)
+{
+    std::map<std::string, int> starts;
+    for (const std::string& command : Commands())
+        if (command.rfind(prefix, 0) == 0) ++starts[command];
+    return starts;
+}
+
 }  // namespace testenv

@@ -3,6 +3,7 @@
 // the activity log and the stand-ins' record read back.
 #pragma once
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ bool IsRunLine(const std::string& message);
 // The health file that a drosmel of this Windows session writes beside the
 // log: "drosmel-session<n>.prom".
 std::string HealthFileName();
+
+// The job files archived in `dir` (the done folder by default), by the job's
+// own name behind its reference, with how often each was archived.
+std::map<std::string, int> ArchivedJobs(const std::string& dir = kLum.done);
+
+// How often the stand-ins recorded each command line that begins with
+// `prefix` ("kbarun.cmd ").
+std::map<std::string, int> StartCounts(const std::string& prefix);
 
 // The command lines the stand-ins recorded, in start order.
 std::vector<std::string> Commands();

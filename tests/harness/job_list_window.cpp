@@ -31,8 +31,8 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 {
     auto* owner = reinterpret_cast<TestJobListWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == kFrameCaptionMessage) {
-        const char* caption = reinterpret_cast<const char*>(lParam);
-        if (owner) owner->NoteFrameCaption(caption ? caption : "");
+        const auto* caption = reinterpret_cast<const FrameCaption*>(lParam);
+        if (owner) owner->NoteFrameCaption(caption && caption->text ? caption->text : "");
         return 0;
     }
     if (message == WM_NOTIFY && owner && reinterpret_cast<const NMHDR*>(lParam)->code == LVN_GETDISPINFOA) {
@@ -46,7 +46,9 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 int TestJobListWindow::InsertRow(const JobRow& row)
 {
-    return ShowRowOnTop(m_list, m_rows, row);
+    const int index = ShowRowOnTop(m_list, m_rows, row);
+    if (m_onRow) m_onRow(row);
+    return index;
 }
 
 namespace {

@@ -34,6 +34,10 @@ public:
     // Every frame caption sent, in order; "" for the frame's own caption.
     const std::vector<std::string>& FrameCaptions() const { return m_frameCaptions; }
 
+    // Called on the window's thread with each row once it stands, while its
+    // watcher waits in the row's send: a test acts there, after a job's move.
+    void OnRow(std::function<void(const JobRow&)> hook) { m_onRow = std::move(hook); }
+
     // The window's handlers: a row the watcher sent, a caption, and the
     // list's question for a row's image or text.
     int InsertRow(const JobRow& row);
@@ -45,6 +49,7 @@ private:
     HWND m_list = nullptr;
     std::vector<std::string> m_frameCaptions;
     JobRows m_rows;
+    std::function<void(const JobRow&)> m_onRow;
 };
 
 // Reads list-view rows of a window in this process.

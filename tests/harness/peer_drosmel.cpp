@@ -15,7 +15,22 @@ namespace testenv {
 
 using namespace std::chrono_literals;
 
-enum class PeerCommandId { Hello, Settings, Start, Running, Kill, Exit, RowCount, WaitForRows, Rows, Caption, Quit, Count };
+enum class PeerCommandId {
+    Hello,
+    Settings,
+    Start,
+    Running,
+    Kill,
+    Exit,
+    RowCount,
+    WaitForRows,
+    Rows,
+    Caption,
+    DoubleClick,
+    RowTime,
+    Quit,
+    Count
+};
 
 namespace {
 
@@ -76,6 +91,36 @@ PeerMessage ServeRows(DrosmelProcess& drosmel, const PeerMessage&)
     return answer;
 }
 
+PeerMessage ServeDoubleClick(DrosmelProcess& drosmel, const PeerMessage& request)
+{
+    if (request.size() != 2) return Failed("dblclick takes a row");
+    const int row = std::atoi(request[1].c_str());
+    return Ok({YesNo(drosmel.SelectRow(row) && drosmel.DoubleClickRow(row))});
+}
+
+// The moment the list first counts the rows, on the performance counter,
+// which both prefixes read from the host's one clock; looked at every
+// millisecond.
+PeerMessage ServeRowTime(DrosmelProcess& drosmel, const PeerMessage& request)
+{
+    if (request.size() != 3) return Failed("rowtime takes a count and a limit");
+    const int count = std::atoi(request[1].c_str());
+    LARGE_INTEGER frequency = {}, now = {};
+    QueryPerformanceFrequency(&frequency);
+    const auto nowMs = [&] {
+        QueryPerformanceCounter(&now);
+        return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    };
+    const double until = nowMs() + std::atof(request[2].c_str());
+    while (drosmel.RowCount() < count) {
+        if (nowMs() > until) return Ok({"-1"});
+        Sleep(1);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", nowMs());
+    return Ok({text});
+}
+
 std::optional<std::vector<ListRow>> RowsOf(const PeerMessage& answer)
 {
     std::vector<ListRow> rows;
@@ -117,7 +162,9 @@ constexpr PeerCommand kPeerCommands[] = {
     {PeerCommandId::Hello, "hello", 120s, [](DrosmelProcess&, const PeerMessage&) { return Ok(); }},
     {PeerCommandId::Settings, "settings", 20s, ServeSettings},
     {PeerCommandId::Start, "start", 40s,
-     [](DrosmelProcess& drosmel, const PeerMessage&) { return Ok({YesNo(drosmel.StartAndWait() != nullptr)}); }},
+     [](DrosmelProcess& drosmel, const PeerMessage& request) {
+         return Ok({YesNo(drosmel.StartAndWait(request.size() > 1 ? request[1] : std::string()) != nullptr)});
+     }},
     {PeerCommandId::Running, "running", 20s,
      [](DrosmelProcess& drosmel, const PeerMessage&) { return Ok({YesNo(drosmel.Running())}); }},
     {PeerCommandId::Kill, "kill", 20s,
@@ -133,6 +180,8 @@ constexpr PeerCommand kPeerCommands[] = {
     {PeerCommandId::Rows, "rows", 60s, ServeRows},
     {PeerCommandId::Caption, "caption", 20s,
      [](DrosmelProcess& drosmel, const PeerMessage&) { return Ok({drosmel.FrameCaption()}); }},
+    {PeerCommandId::DoubleClick, "dblclick", 20s, ServeDoubleClick},
+    {PeerCommandId::RowTime, "rowtime", 20s, ServeRowTime},
     {PeerCommandId::Quit, "quit", 20s,
      [](DrosmelProcess& drosmel, const PeerMessage&) {
          if (drosmel.Running()) drosmel.Kill();
@@ -273,9 +322,9 @@ bool PeerDrosmel::WriteSettings(const std::string& iniText)
     return Ask(PeerCommandId::Settings, {iniText}).has_value();
 }
 
-bool PeerDrosmel::Start()
+bool PeerDrosmel::Start(const std::string& program)
 {
-    return AskYes(PeerCommandId::Start);
+    return AskYes(PeerCommandId::Start, program.empty() ? PeerMessage{} : PeerMessage{program});
 }
 
 bool PeerDrosmel::Running() const
@@ -317,6 +366,18 @@ std::string PeerDrosmel::FrameCaption() const
 {
     const std::optional<PeerMessage> answer = Ask(PeerCommandId::Caption);
     return answer && answer->size() == 1 ? (*answer)[0] : std::string();
+}
+
+double PeerDrosmel::RowCountTime(int count, std::chrono::milliseconds limit) const
+{
+    const std::optional<PeerMessage> answer =
+        Ask(PeerCommandId::RowTime, {std::to_string(count), std::to_string(limit.count())}, limit);
+    return answer && answer->size() == 1 ? std::atof((*answer)[0].c_str()) : -1;
+}
+
+bool PeerDrosmel::DoubleClickRow(int index) const
+{
+    return AskYes(PeerCommandId::DoubleClick, {std::to_string(index)});
 }
 
 // The agent serves one request after the other until it is told to end;

@@ -44,10 +44,11 @@ public:
     // Start.
     bool WriteSettings(const std::string& iniText);
     // Starts \bin\drosmel.exe (the drosmel.exe the runner put there, as
-    // DrosmelProcess does) with the drive root as current directory and
-    // waits until it shows its main window; a peer drosmel still running
-    // is ended by force first. False when no window came.
-    bool Start();
+    // DrosmelProcess does), or `program` of the drive, with the drive root
+    // as current directory and waits until it shows its main window; a peer
+    // drosmel still running is ended by force first. False when no window
+    // came.
+    bool Start(const std::string& program = {});
     bool Running() const;
     // Ends the peer drosmel by force (TerminateProcess) and waits for its
     // end; returns as soon as it has gone.
@@ -61,8 +62,14 @@ public:
     // DrosmelProcess::WaitForRowCount.
     bool WaitForRowCount(int count, std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
     std::vector<ListRow> Rows() const;
+    // When the list first counted `count` rows, in milliseconds of the
+    // performance counter (the host's clock, the same in every prefix);
+    // negative when it did not within `limit`.
+    double RowCountTime(int count, std::chrono::milliseconds limit) const;
     // The caption of the job list's frame.
     std::string FrameCaption() const;
+    // Selects row `index` and double-clicks it, as DrosmelProcess does.
+    bool DoubleClickRow(int index) const;
 
 private:
     // The answer's payload; none, and the test failed, when the peer did not

@@ -127,20 +127,26 @@ static std::string StandinRecordPath()
     return path;
 }
 
+// A line still being written (the batch stand-ins write theirs in more
+// than one piece) counts once it has its end. A record file that is there
+// but cannot be read just now is read again.
 std::vector<StandinCall> ReadStandinCalls()
 {
     std::vector<StandinCall> calls;
-    std::optional<std::string> bytes = ReadFileBytes(StandinRecordPath());
+    const std::string path = StandinRecordPath();
+    std::optional<std::string> bytes = ReadFileBytes(path);
+    for (int tries = 0; !bytes && Exists(path) && tries < 100; ++tries) {
+        Sleep(10);
+        bytes = ReadFileBytes(path);
+    }
     if (!bytes) return calls;
     size_t start = 0;
-    while (start < bytes->size()) {
-        size_t end = bytes->find('\n', start);
-        if (end == std::string::npos) end = bytes->size();
+    for (size_t end; (end = bytes->find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = bytes->substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         size_t tab = line.find('\t');
         if (tab != std::string::npos)
             calls.push_back({std::atoi(line.substr(0, tab).c_str()), line.substr(tab + 1)});
-        start = end + 1;
     }
     return calls;
 }
@@ -148,6 +154,8 @@ std::vector<StandinCall> ReadStandinCalls()
 void ClearStandinCalls()
 {
     DeleteFileA(StandinRecordPath().c_str());
+    // The record's lock, should a stand-in have been ended holding it.
+    RemoveDirectoryA((StandinRecordPath() + ".lock").c_str());
 }
 
 namespace {
@@ -205,6 +213,27 @@ std::string HostPath(const std::string& path)
 bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     return Launch(commandLine) && WaitUntil(done, limit);
+}
+
+int HostShell(const std::string& script, std::chrono::milliseconds limit)
+{
+    static int count = 0;
+    const std::string rc = "\\host-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count) + ".rc";
+    const std::string written = rc + ".done";
+    // Started through Wine's start.exe: Wine's start of a host program
+    // closes a handle of the process that makes it (seen: the value 0x2c,
+    // whatever it then held, a lock file's handle among them), so that start
+    // is made in a process of its own. start.exe does not wait for a host
+    // program, so the status is written under another name and renamed when
+    // the script is done.
+    const std::string hostRc = HostPath(rc), hostDone = HostPath(written);
+    if (!RunOnHost("start.exe /b /unix /bin/sh -c \"" + script + "; echo $? > '" + hostRc + "'; mv '" + hostRc +
+                       "' '" + hostDone + "'\"",
+                   [&] { return Exists(written); }, limit))
+        return -1;
+    const std::string status = ReadFileBytes(written).value_or("");
+    DeleteFileA(written.c_str());
+    return status.empty() ? -1 : atoi(status.c_str());
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)

@@ -66,6 +66,12 @@ std::string HostPath(const std::string& path);
 bool RunOnHost(const std::string& commandLine, const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Runs a host shell script (no double quotes in it) and waits for its end:
+// its exit status, or -1 when it did not end within `limit`. For what only
+// the host can do to a file: remove or rename it behind Wine's back, link
+// it, make it immutable.
+int HostShell(const std::string& script, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 // Polls until `done` holds or the time runs out; returns the last result.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

@@ -2,8 +2,11 @@
 // message holds and whatever an earlier write left behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 #include <string>
@@ -175,6 +178,96 @@ TEST_F(ActivityLogFile, WritersAtTheSameTimeLoseNoLine)
         seen.insert(line.substr(22));
     }
     EXPECT_EQ(seen.size(), 3u * kLines);
+}
+
+// Another handle on the writer lock's byte (a writer that hangs) holds a
+// line up for a moment only: it is written without the lock, not lost.
+TEST_F(ActivityLogFile, AWriterThatHangsHoldsALineUpForAMomentOnly)
+{
+    WriteLog("before");
+    HANDLE other = CreateFileA(LogPath(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x200;
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    const auto start = std::chrono::steady_clock::now();
+    WriteLog("held up");
+    const auto took = std::chrono::steady_clock::now() - start;
+    CloseHandle(other);
+    // Counted in time, not in tries of a sleep (that gave seconds a line).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+    const std::vector<std::string> lines = testenv::ReadLines(LogPath());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(22), "held up");
+}
+
+// Only the thread that was allowed (the watcher of the folder's holder)
+// rotates; a line of another thread of the same drosmel goes into the full
+// log.
+TEST_F(ActivityLogFile, OnlyTheWatchersThreadRotates)
+{
+    const std::string almostFull = std::string(kLogFileLimit - 10, 'x') + "\r\n";
+    testenv::WriteFileBytes(LogPath(), almostFull);
+    std::thread([] { WriteLog("from another thread"); }).join();
+    char oldLog[128];
+    ASSERT_TRUE(FormatOldLogPath(oldLog, sizeof oldLog, LogPath()));
+    EXPECT_FALSE(testenv::Exists(oldLog));
+    WriteLog("from the watcher's");
+    EXPECT_TRUE(testenv::Exists(oldLog));
+    EXPECT_EQ(Log().substr(22), "from the watcher's\r\n");
+}
+
+// The holder rotating while a standby writes, round after round: no line
+// is lost or doubled, each writer's lines in the old log come before its
+// lines in the new one, and the old log is always the full log, never
+// replaced by a smaller file.
+TEST_F(ActivityLogFile, RotationsBesideAnotherWriterLoseNoLine)
+{
+    char oldLog[128];
+    ASSERT_TRUE(FormatOldLogPath(oldLog, sizeof oldLog, LogPath()));
+    const std::string almostFull = std::string(kLogFileLimit - 2000, 'x') + "\r\n";
+    constexpr int kRounds = 12, kLines = 60;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        DeleteFileA(oldLog);
+        testenv::WriteFileBytes(LogPath(), almostFull);
+        // The standby's thread was never allowed to rotate, as another
+        // drosmel's watcher that stands by.
+        const auto writer = [round](const char* who, bool rotates) {
+            if (rotates) AllowLogRotation(true);
+            for (int i = 0; i < kLines; ++i)
+                WriteLog((std::string(who) + " " + std::to_string(round) + " " + std::to_string(i)).c_str());
+            if (rotates) AllowLogRotation(false);
+        };
+        std::thread holder(writer, "holder", true), standby(writer, "standby", false);
+        holder.join();
+        standby.join();
+        const std::optional<std::string> old = testenv::ReadFileBytes(oldLog);
+        ASSERT_TRUE(old) << "no rotation";
+        EXPECT_GE(old->size(), almostFull.size());
+        EXPECT_EQ(old->substr(0, almostFull.size()), almostFull);
+        std::map<std::string, std::vector<int>> order;   // writer: its line numbers, old log first
+        for (const std::string& path : {std::string(oldLog), std::string(LogPath())}) {
+            bool allCrLf = true;
+            for (const std::string& line : testenv::ReadLines(path, &allCrLf)) {
+                if (line.size() <= 22 || line[0] == 'x') continue;
+                std::istringstream words(line.substr(22));
+                std::string who;
+                int inRound = -1, number = -1;
+                words >> who >> inRound >> number;
+                EXPECT_EQ(inRound, round) << line;
+                order[who].push_back(number);
+            }
+            EXPECT_TRUE(allCrLf) << path;
+        }
+        for (const char* who : {"holder", "standby"}) {
+            std::vector<int> expected(kLines);
+            for (int i = 0; i < kLines; ++i) expected[i] = i;
+            EXPECT_EQ(order[who], expected) << who;
+        }
+    }
+    AllowLogRotation(true);
 }
 
 }  // namespace

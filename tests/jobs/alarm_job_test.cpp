@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/bounded_text.h"
+#include "base/unique_handle.h"
 #include "jobs/alarm_job.h"
 #include "tests/jobs/job_work_fixture.h"
 
@@ -44,14 +46,27 @@ AlarmJob MakeAlarm(const AlarmValues& v, int key = 7001)
     return job;
 }
 
+// How often the walk for a free reference asked: claims of a marker, and
+// looks at whether one is there.
+struct MarkerCalls {
+    size_t claims = 0;
+    size_t looks = 0;
+};
+
 // Markers as a set of taken references: a claim of a free one takes it.
-AlarmFacts Facts(std::set<std::string> markers)
+AlarmFacts Facts(std::set<std::string> markers, std::shared_ptr<MarkerCalls> calls = nullptr)
 {
     AlarmFacts facts;
     facts.now = kNow;
     auto taken = std::make_shared<std::set<std::string>>(std::move(markers));
-    facts.claimMarker = [taken](const char* reference) {
+    if (!calls) calls = std::make_shared<MarkerCalls>();
+    facts.claimMarker = [taken, calls](const char* reference) {
+        ++calls->claims;
         return taken->insert(reference).second ? MarkerClaim::Made : MarkerClaim::Taken;
+    };
+    facts.markerExists = [taken, calls](const char* reference) {
+        ++calls->looks;
+        return taken->count(reference) > 0;
     };
     return facts;
 }
@@ -115,6 +130,11 @@ const AlarmCase kAlarmCases[] = {
     {"a colon gives the time", {"", "", "", "", "", "", "", "", "1234:678", ""}, {}, kT, HandOffs(kT),
      "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a bar, which no file name holds, gives the time", {"", "", "", "", "", "", "", "", "abc|defg", ""}, {}, kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    // The hand-off files "nul.1234.l1" and the like would be the device.
+    {"a device's name gives the time", {"", "", "", "", "", "", "", "", "nul.1234", ""}, {}, kT, HandOffs(kT),
+     "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
+    {"a device's name in capitals with a blank gives the time", {"", "", "", "", "", "", "", "", "COM1 .ab", ""}, {},
+     kT, HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a taken RefNbr gives the time", {"", "", "", "", "", "", "", "", "87654321", ""}, {"87654321"}, kT,
      HandOffs(kT), "kbarun.cmd 7001 " + kT + " 0 Alarm-Jobfile alr"},
     {"a taken RefNbr and taken seconds step back to the first free one",
@@ -176,6 +196,50 @@ TEST_P(AlarmRules, GiveTheOutcome)
 
 INSTANTIATE_TEST_SUITE_P(Alarm, AlarmRules, testing::ValuesIn(kAlarmCases));
 
+// A backlog of alarms without a RefNbr, worked faster than one a second,
+// leaves the seconds below t taken one after another. The first tries claim
+// t and the seconds just before it in turn, as ever; past them the walk
+// finds the first free second below the run by looking at the markers, in
+// a number of looks that grows with the logarithm of the run, and claims
+// that one alone. A free second within the run past the first tries may be
+// passed over for one below it: every reference given is free.
+TEST(AlarmRules, TheWalkPastTakenReferencesMakesABoundedNumberOfOpens)
+{
+    const struct {
+        const char* label;
+        uint32_t run;              // t, t - 1, ... t - (run - 1) taken
+        std::set<uint32_t> free;   // seconds back within the run that are free
+        uint32_t back;             // the reference given: t - back
+        size_t claims, looks;      // at most
+    } cases[] = {
+        {"t free", 0, {}, 0, 1, 0},
+        {"five taken: each claimed in turn", 5, {}, 5, 7, 0},
+        {"a gap among the first tries is found", 20, {3}, 3, 5, 0},
+        {"eight taken: one look past the first tries", 8, {}, 8, 10, 1},
+        {"a thousand taken", 1000, {}, 1000, 10, 2 * 10 + 1},
+        {"a hundred thousand taken", 100000, {}, 100000, 10, 2 * 17 + 1},
+        {"a gap far within the run is passed over", 1000, {500}, 1000, 10, 2 * 10 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::set<std::string> markers;
+        for (uint32_t back = 0; back < c.run; ++back)
+            if (!c.free.count(back)) markers.insert(Hex(kNow - back));
+        auto calls = std::make_shared<MarkerCalls>();
+        const JobOutcome outcome = RunAlarmJob(MakeAlarm({}), kJobPath, "call.job", Facts(markers, calls));
+        EXPECT_EQ(outcome.row.reference, Hex(kNow - c.back));
+        EXPECT_EQ(markers.count(outcome.row.reference), 0u);
+        EXPECT_LE(calls->claims, c.claims);
+        EXPECT_LE(calls->looks, c.looks);
+    }
+    // Without a way to look, every second is claimed in turn.
+    std::set<std::string> markers;
+    for (uint32_t back = 0; back < 50; ++back) markers.insert(Hex(kNow - back));
+    AlarmFacts facts = Facts(markers);
+    facts.markerExists = nullptr;
+    EXPECT_STREQ(RunAlarmJob(MakeAlarm({}), kJobPath, "call.job", facts).row.reference, Hex(kNow - 50).c_str());
+}
+
 TEST(AlarmRules, EveryCharacterTheInterpreterTreatsSpeciallyRefusesStartedByAndVoiceFile)
 {
     for (const char* special : {"&", "|", "<", ">", "^", "%", "\"", "\x1A", "\t", "\n"}) {
@@ -208,6 +272,14 @@ TEST(AlarmRules, HandOffTextsHoldEveryLineAndTheLongLineLosesOnlyTheEndOfMsg)
     EXPECT_EQ(outcome.effects[1].text, "Come\n");
     EXPECT_EQ(outcome.effects[1].openFailureLine, "");
     EXPECT_EQ(outcome.effects[1].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
+    // The copy of MailFile: a line naming it when it is missing or cannot be read.
+    values.mailFile = "\\mail\\body.txt";
+    outcome = RunAlarmJob(MakeAlarm(values), kJobPath, "call.job", Facts({}));
+    ASSERT_EQ(outcome.effects.size(), 3u);
+    EXPECT_EQ(outcome.effects[2].missingSourceLine, "The specified email file \\mail\\body.txt does not exist");
+    EXPECT_EQ(outcome.effects[2].unreadableSourceLine, "The specified email file \\mail\\body.txt cannot be read");
+    EXPECT_EQ(outcome.effects[2].writeFailureLine, "Alarm file \\lum\\log\\" + kT + ".eml could not be written");
+    values.mailFile.clear();
 
     values.msg = std::string(2047, 'm');
     values.voiceFile = "v.wav";
@@ -260,7 +332,7 @@ TEST_F(AlarmJobTest, EightCharacterRefNbrRunsEndToEnd)
     EXPECT_EQ(testenv::ReadFileBytes(HandOff("12345678", ".eml")), "Please come\r\n");
 
     EXPECT_EQ(testenv::ListDir(kWork.done), std::vector<std::string>{"12345678_call.job"});
-    EXPECT_EQ(testenv::ListDir(kWork.watch), std::vector<std::string>{"drosmel.lock"});
+    EXPECT_EQ(testenv::ListDir(kWork.watch), (std::vector<std::string>{"drosmel.lock", "drosmel.rows"}));
     EXPECT_TRUE(testenv::ListDir(kWork.error).empty());
     EXPECT_EQ(LogMessages(),
               std::vector<std::string>{"Alarm: 7001, Ref: 12345678, Job: call.job, Voice: fire.wav, Msg: Fire in hall 3"});
@@ -280,6 +352,51 @@ TEST_F(AlarmJobTest, MailFileIsCopiedByteForByteOverTheMailMessageAndAnOlderMail
     RunOne("mail.job", "MailMessage=Come at once\nMailFile=\\mail\\body.txt\nRefNbr=mailref1\n");
     EXPECT_EQ(testenv::ReadFileBytes(HandOff("mailref1", ".eml")), sourceBytes);
     WaitForCalls(1);
+}
+
+// A MailFile that cannot be read is passed over as a missing one is: one
+// line naming it, the mail message stays the mail, and the alarm is done.
+// None of them is an alarm file that could not be written.
+TEST_F(AlarmJobTest, AMailFileThatCannotBeReadIsPassedOverWithALineAndTheAlarmIsDone)
+{
+    const struct {
+        const char* label;
+        std::function<UniqueFileHandle()> make;   // the handle, if any, is held through the job
+        const char* line;
+    } cases[] = {
+        {"missing", [] { return UniqueFileHandle(); }, "The specified email file \\mail\\body.txt does not exist"},
+        {"a folder of that name",
+         [] {
+             testenv::MakeDirs("\\mail\\body.txt");
+             return UniqueFileHandle();
+         },
+         "The specified email file \\mail\\body.txt cannot be read"},
+        {"a file another program holds alone",
+         [] {
+             testenv::WriteFileBytes("\\mail\\body.txt", "held");
+             return UniqueFileHandle(
+                 CreateFileA("\\mail\\body.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+         },
+         "The specified email file \\mail\\body.txt cannot be read"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PrepareDrive();
+        testenv::ResetDir("\\mail");
+        testenv::RemoveTree("\\mail\\body.txt");
+        const UniqueFileHandle held = c.make();
+        const std::string reference = "mailrd0" + std::to_string(++n);
+        const testenv::ListRow row =
+            RunOne("mail.job", "Msg=m\nMailMessage=Come at once\nMailFile=\\mail\\body.txt\nRefNbr=" + reference + "\n");
+        EXPECT_EQ(row.image, StatusImage(JobStatus::Done));
+        EXPECT_EQ(testenv::ReadFileBytes(HandOff(reference, ".eml")), "Come at once\r\n");
+        EXPECT_EQ(LogMessages(), (std::vector<std::string>{
+                                     c.line, "Alarm: 7001, Ref: " + reference + ", Job: mail.job, Voice: 0, Msg: m"}));
+        EXPECT_EQ(testenv::ListDir(kWork.done), std::vector<std::string>{reference + "_mail.job"});
+        EXPECT_EQ(WaitForCalls(1).size(), 1u);
+    }
+    testenv::RemoveTree("\\mail");
 }
 
 // MailFile is looked for at its step, after the marker and the message file

@@ -436,10 +436,10 @@ TEST_F(Fault, AJobDeletedBetweenTheListingAndTheProbeIsPassedOverWithOneLine)
 // and before its keys are read: run as the watcher's work begins, between
 // the two steps.
 std::function<void(const char* jobPath)> g_betweenProbeAndReads;
-JobOutcome ActBetweenProbeAndReads(const char* jobPath, const char* entryName)
+JobOutcome ActBetweenProbeAndReads(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     if (g_betweenProbeAndReads) g_betweenProbeAndReads(jobPath);
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 // A second reader or a scanner that takes the file for itself, a program
@@ -490,6 +490,92 @@ TEST_F(Fault, NothingDoneToTheJobFileBetweenTheProbeAndTheReadsLosesTheJob)
     EXPECT_TRUE(ListDir(kLum.error).empty());
     for (const std::string& line : LogMessages()) EXPECT_EQ(line.rfind("Alarm: 7001, Ref: ", 0), 0u) << line;
     EXPECT_EQ(m_list.RowCount(), 3);
+}
+
+// A job file another program takes away after its reads, which no guard
+// can keep out (here the host's delete; on a share, another machine's):
+// the job, already worked, gets one line that its file was gone, no delete
+// is tried, and nothing of the file is remembered, so an identical file
+// later (its very times included) is a new job.
+bool g_deleteAfterReads = false;
+JobOutcome DeletedAfterItsReads(const char* jobPath, const char* entryName, const WorkContext& context)
+{
+    JobOutcome outcome = WorkJob(jobPath, entryName, context);
+    if (g_deleteAfterReads) {
+        g_deleteAfterReads = false;
+        const std::string path = Path(kLum.watch, entryName);
+        EXPECT_TRUE(testenv::RunOnHost("Z:\\bin\\rm -f \"" + testenv::HostPath(path) + "\"",
+                                       [&path] { return !Exists(path); }));
+    }
+    return outcome;
+}
+
+TEST_F(Fault, AJobFileGoneBeforeItsMoveGetsOneLineAndIsNotRemembered)
+{
+    ASSERT_FALSE(testenv::HostDrive().empty());
+    Drop("gone.job", kQroJob);
+    const std::string path = Path(kLum.watch, "gone.job");
+    FILETIME created = {}, written = {};
+    {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        GetFileTime(file, &created, nullptr, &written);
+        CloseHandle(file);
+    }
+    g_deleteAfterReads = true;
+    JobWatcher watcher(DeletedAfterItsReads);
+    RunPasses(watcher, 1);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(ListDir(kLum.done).empty());
+    ASSERT_EQ(m_list.RowCount(), 1);
+    EXPECT_EQ(m_list.Row(0).image, 0);   // its program was started
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{
+                                 kQroStarted, "Jobfile \\lum\\start.\\gone.job was gone before it could be archived"}));
+
+    // The same file again, with the very times of the first.
+    testenv::WriteFileBytes(path, kQroJob);
+    HANDLE copy = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+    SetFileTime(copy, &created, nullptr, &written);
+    CloseHandle(copy);
+    RunPasses(watcher, 1);
+    EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_gone.job"});
+    EXPECT_EQ(WaitForStarts(2), 2u);
+    EXPECT_EQ(m_list.RowCount(), 2);
+}
+
+// A name whose path is too long for Windows is passed over with one line;
+// once it is gone from a listing that ran to its end, it is forgotten like
+// every other name, although its path cannot be asked about: the same name
+// made again (its very times included) is told again.
+TEST_F(Fault, ANameWhosePathIsTooLongIsForgottenOnceGoneAndToldAgain)
+{
+    const std::wstring path = Widen(kLum.watch) + L"\\" + Widen(k255);
+    const std::wstring longForm = L"\\\\?\\" + Widen(testenv::Drive()) + path;
+    testenv::WriteFileBytesW(path, kQroJob);
+    FILETIME created = {}, written = {};
+    {
+        HANDLE file = CreateFileW(longForm.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        GetFileTime(file, &created, nullptr, &written);
+        CloseHandle(file);
+    }
+    const std::string told = "Jobfile " + k255 + " is passed over: its path is too long";
+    JobWatcher watcher;
+    RunPasses(watcher, 2);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{told});
+
+    ASSERT_TRUE(DeleteFileW(longForm.c_str()));
+    RunPasses(watcher, 1);
+    testenv::WriteFileBytesW(path, kQroJob);
+    HANDLE copy = CreateFileW(longForm.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+    SetFileTime(copy, &created, nullptr, &written);
+    CloseHandle(copy);
+    RunPasses(watcher, 2);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{told, told}));
+    EXPECT_EQ(m_list.RowCount(), 0);
+    DeleteFileW(longForm.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -4,19 +4,26 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/bounded_text.h"
+#include "base/unique_handle.h"
 #include "jobs/file_edge.h"
 #include "jobs/job_outcome.h"
+#include "jobs/job_work.h"
 #include "jobs/job_list_window.h"
 #include "jobs/watcher.h"
+#include "res/resource.h"
 #include "settings/settings_store.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/job_list_window.h"
@@ -96,7 +103,7 @@ TEST_F(Watcher, WorksTwoJobsInSearchOrderWithTheSecondRowOnTop)
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.Row(0).columns[1], order[1]);
     EXPECT_EQ(list.Row(1).columns[1], order[0]);
-    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_TRUE(ListDir(kLum.watch) == (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 2u);
     for (int i = 0; i < 2; ++i) {
         testenv::ListRow row = list.Row(i);
@@ -251,12 +258,20 @@ TEST(ArchiveName, IsTheDesignsNameFirstThenNumberedBeforeTheExtension)
 }
 
 // The joined path names the entry inside the directory the setting names,
-// whatever the text ends with; "%s.\%s" is kept wherever it gives that.
+// as the platform resolves that text alone, whatever the text ends with;
+// "%s.\%s" is kept wherever it gives that, and the folder's full path is
+// joined where the platform would read the joined text otherwise.
 TEST(JoinedPath, NamesTheEntryInsideTheDirectoryTheSettingNames)
 {
+    const auto fullPath = [](const char* text) {
+        char full[MAX_PATH];
+        GetFullPathNameA(text[0] ? text : ".", sizeof full, full, nullptr);
+        return std::string(full);
+    };
+    const std::string done = fullPath("\\lum\\start\\done");
     const struct {
         const char* directory;
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {"\\lum\\start\\done", "\\lum\\start\\done.\\x.job"},
         {"\\lum\\start\\done\\", "\\lum\\start\\done\\.\\x.job"},
@@ -264,19 +279,31 @@ TEST(JoinedPath, NamesTheEntryInsideTheDirectoryTheSettingNames)
         {"\\lum\\start\\done\\..", "\\lum\\start\\done\\..\\x.job"},
         {"\\lum\\start\\done.", "\\lum\\start\\done.\\x.job"},
         {"", ".\\x.job"},
+        // Alone, the platform drops the blanks and full stops the last
+        // segment ends in; inside "done .\x.job" only the full stop would
+        // go, naming a folder "done " that is not there.
+        {"\\lum\\start\\done .", done + "\\x.job"},
+        {"\\lum\\start\\done ..", done + "\\x.job"},
+        {"\\lum\\start\\done. .", done + "\\x.job"},
+        {"\\lum\\start\\done\\..\\done .", done + "\\x.job"},
     };
     for (const auto& c : cases) {
-        char joined[64];
+        char joined[kJobPathCapacity];
         ASSERT_TRUE(FormatJoinedPath(joined, sizeof joined, c.directory, "x.job")) << c.directory;
-        EXPECT_STREQ(joined, c.expected);
+        EXPECT_EQ(std::string(joined), c.expected);
         // The platform reads it as the entry in the directory the text names.
-        char full[MAX_PATH], dir[MAX_PATH];
-        GetFullPathNameA(joined, sizeof full, full, nullptr);
-        GetFullPathNameA(c.directory[0] ? c.directory : ".", sizeof dir, dir, nullptr);
-        std::string inside = dir;
+        std::string inside = fullPath(c.directory);
         if (inside.back() != '\\') inside += '\\';
-        EXPECT_EQ(std::string(full), inside + "x.job") << c.directory;
+        EXPECT_EQ(fullPath(joined), inside + "x.job") << c.directory;
     }
+    // And the file calls find it there.
+    testenv::ResetDir("\\joined\\done");
+    char joined[kJobPathCapacity];
+    ASSERT_TRUE(FormatJoinedPath(joined, sizeof joined, "\\joined\\done .", "x.job"));
+    testenv::WriteFileBytes(joined, "x");
+    EXPECT_EQ(ListDir("\\joined\\done"), std::vector<std::string>{"x.job"});
+    EXPECT_EQ(ListDir("\\joined"), std::vector<std::string>{"done"});
+    testenv::RemoveTree("\\joined");
     // A "\\?\" folder is taken as written, where ".\" would name a folder
     // "." that is not there: one backslash joins it.
     const std::string longForm = "\\\\?\\" + testenv::Drive() + "\\lum\\start\\done";
@@ -361,7 +388,8 @@ TEST_F(Watcher, PassesOverDirectoriesThatMatchThePattern)
     Drop("real.job", kInvalidJob);
     JobWatcher watcher;
     watcher.RunPass();
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error", "folder.job"}));
+    EXPECT_EQ(ListDir(kLum.watch),
+              (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error", "folder.job"}));
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"No valid job type defined"});
 }
@@ -605,20 +633,22 @@ TEST_F(Watcher, AFileThatADeleteLeavesInPlaceIsWorkedOnce)
     EXPECT_TRUE(testenv::Exists(kLum.watch + "\\fixed.job"));
     testenv::WaitUntil([] { return !testenv::ReadStandinCalls().empty(); }, seconds(10));
     EXPECT_EQ(testenv::ReadStandinCalls().size(), 1u);
+    // Nor can the row journal be made there: its row is told missing once.
     const std::vector<std::string> log = LogMessages();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "Start command qro.exe qmod 1 ");
     EXPECT_EQ(log[2], "Jobfile \\lum\\start.\\fixed.job could not be deleted either; it is not worked again until it "
                       "changes");
+    EXPECT_EQ(log[3].rfind("Row journal \\lum\\start.\\drosmel.rows could not be written (error ", 0), 0u) << log[3];
 }
 
 // The archive folders are read as each job begins, so a change made while
 // a pass works its jobs counts from the next job on; the jobs of one
 // listing are still joined with the folder they were listed in.
 std::string g_changedDoneDir;
-JobOutcome ChangesTheDoneFolderAfterTheFirst(const char* jobPath, const char* entryName)
+JobOutcome ChangesTheDoneFolderAfterTheFirst(const char* jobPath, const char* entryName, const WorkContext& context)
 {
-    const JobOutcome outcome = WorkJob(jobPath, entryName);
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
     if (g_changedDoneDir.empty()) return outcome;
     testenv::UseSettings({"\\lum\\elsewhere", "*.job", g_changedDoneDir, kLum.error, 2});
     g_changedDoneDir.clear();
@@ -637,23 +667,23 @@ TEST_F(Watcher, AFolderChangedWhileAPassRunsCountsFromTheNextJob)
     watcher.RunPass();
     EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"_" + order[0]});
     EXPECT_EQ(ListDir("\\lum\\done2"), (std::vector<std::string>{"_" + order[1], "_" + order[2]}));
-    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "error"}));
+    EXPECT_EQ(ListDir(kLum.watch), (std::vector<std::string>{"done", "drosmel.lock", "drosmel.rows", "error"}));
 }
 
 // The outcome the watcher carries out, given directly: what the executor
 // does with a start that fails and with work that cannot be finished.
 JobOutcome g_outcome;
 int g_worked = 0;
-JobOutcome GivenOutcome(const char*, const char*)
+JobOutcome GivenOutcome(const char*, const char*, const WorkContext&)
 {
     ++g_worked;
     return g_outcome;
 }
 // Out of memory twice, then the job's own work.
-JobOutcome ThrowingWork(const char* jobPath, const char* entryName)
+JobOutcome ThrowingWork(const char* jobPath, const char* entryName, const WorkContext& context)
 {
     if (++g_worked <= 2) throw std::bad_alloc();
-    return WorkJob(jobPath, entryName);
+    return WorkJob(jobPath, entryName, context);
 }
 
 TEST_F(Watcher, AStartThatFailsIsAnErrorWithItsLine)
@@ -756,6 +786,319 @@ TEST_F(Watcher, AFileHeldOpenForLongIsLoggedOnceAndWorkedOnceReleased)
     watcher.RunPass();
     EXPECT_EQ(ListDir(kLum.error).size(), 1u);
     EXPECT_EQ(LogMessages().size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Each job after its own pause. The search reads the folder lazily, a
+// buffer at a time: an entry past the first buffer shows the size and time
+// its file has when that buffer is read, long after the listing began. A
+// hundred files held open by their writers, each waiting in turn, come
+// before thirty jobs written in chunks that are closed between writes, 40
+// ms apart: every job is read only 100 ms after the listing that gave its
+// size and time, and 100 ms after the previous start returned, so none is
+// read half-written.
+
+struct Moment {
+    std::string name;
+    steady_clock::time_point at;
+};
+std::mutex g_momentsLock;
+std::vector<Moment> g_reads;    // as each job's work began, after its pause
+std::vector<Moment> g_rows;     // as each row arrived: after its start returned
+
+JobOutcome NotesItsRead(const char* jobPath, const char* entryName, const WorkContext& context)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_momentsLock);
+        g_reads.push_back({entryName, steady_clock::now()});
+    }
+    return WorkJob(jobPath, entryName, context);
+}
+
+// A window in place of the job list that notes when each row arrives: its
+// job's start has returned and its file has been moved by then.
+LRESULT CALLBACK RowClockProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kShowRowMessage) {
+        std::lock_guard<std::mutex> lock(g_momentsLock);
+        g_rows.push_back({reinterpret_cast<const JobRow*>(lParam)->jobFile, steady_clock::now()});
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class RowClock {
+public:
+    RowClock()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = RowClockProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "DrosmelRowClock";
+        RegisterClassA(&wc);
+        m_window = CreateWindowA("DrosmelRowClock", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
+        CreateWindowA("DrosmelRowClock", "", WS_CHILD, 0, 0, 10, 10, m_window,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_JOB_LIST)), wc.hInstance, nullptr);
+        RecordJobListWindow(m_window);
+    }
+    ~RowClock()
+    {
+        RecordJobListWindow(nullptr);
+        DestroyWindow(m_window);
+    }
+    RowClock(const RowClock&) = delete;
+    RowClock& operator=(const RowClock&) = delete;
+
+private:
+    HWND m_window = nullptr;
+};
+
+std::string LazyJobName(int n)
+{
+    char name[16];
+    FormatText(name, sizeof name, "w%02d.job", n);
+    return name;
+}
+
+std::string LazyJobReference(int n)
+{
+    char reference[16];
+    FormatText(reference, sizeof reference, "lazy%04d", n);
+    return reference;
+}
+
+// The values that reach the command line come last.
+std::vector<std::string> LazyJobChunks(int n)
+{
+    return {"[Alarm]\r\n", "AlarmKey=7001\r\n", "Msg=chunked " + std::to_string(n) + "\r\n",
+            "RefNbr=" + LazyJobReference(n) + "\r\n", "VoiceFile=v" + std::to_string(n) + ".wav\r\n",
+            "StartedBy=Writer\r\n"};
+}
+
+TEST_F(Watcher, EveryJobIsReadAfterItsOwnPauseOverALazyListingOfFilesThatWait)
+{
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
+    // "held..." before "w..." in the search's order: the jobs come past the
+    // first buffer.
+    std::vector<UniqueFileHandle> held;
+    for (int i = 0; i < 100; ++i) {
+        char name[32];
+        FormatText(name, sizeof name, "%s\\held%03d.job", kLum.watch.c_str(), i);
+        testenv::WriteFileBytes(name, kInvalidJob);
+        held.emplace_back(CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.back().valid()) << name;
+    }
+    g_reads.clear();
+    g_rows.clear();
+    RowClock rows;
+    JobWatcher watcher(NotesItsRead);
+
+    // Each job in chunks closed between writes, 40 ms apart, one job after
+    // the other; an open that meets the watcher's look is tried again.
+    std::map<std::string, steady_clock::time_point> lastWriteBegan;
+    std::thread writer([&] {
+        for (int n = 0; n < 30; ++n) {
+            const std::string path = kLum.watch + "\\" + LazyJobName(n);
+            for (const std::string& chunk : LazyJobChunks(n)) {
+                HANDLE file = INVALID_HANDLE_VALUE;
+                steady_clock::time_point began;
+                for (int attempt = 0; attempt < 5000 && file == INVALID_HANDLE_VALUE; ++attempt) {
+                    began = steady_clock::now();
+                    file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                    if (file == INVALID_HANDLE_VALUE) Sleep(1);
+                }
+                DWORD written = 0;
+                WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+                CloseHandle(file);
+                {
+                    std::lock_guard<std::mutex> lock(g_momentsLock);
+                    lastWriteBegan[LazyJobName(n)] = began;
+                }
+                Sleep(40);
+            }
+        }
+    });
+    const auto start = steady_clock::now();
+    testenv::RunOnWorkerWhilePumping([&] {
+        while (ListDir(kLum.done).size() < 30 && steady_clock::now() - start < seconds(120)) watcher.RunPass();
+    });
+    writer.join();
+    held.clear();
+
+    // None read early: every job started once with its full values, and
+    // archived whole as done.
+    std::vector<std::string> expected;
+    for (int n = 0; n < 30; ++n) {
+        expected.push_back("kbarun.cmd 7001 " + LazyJobReference(n) + " v" + std::to_string(n) + ".wav Writer alr");
+        std::string whole;
+        for (const std::string& chunk : LazyJobChunks(n)) whole += chunk;
+        const std::string archived = kLum.done + "\\" + LazyJobReference(n) + "_" + LazyJobName(n);
+        EXPECT_EQ(testenv::ReadFileBytes(archived).value_or("?"), whole) << archived;
+    }
+    testenv::WaitUntil([] { return testenv::ReadStandinCalls().size() >= 30; }, seconds(30));
+    std::vector<std::string> commands = testenv::Commands();
+    std::sort(commands.begin(), commands.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(commands, expected);
+    EXPECT_TRUE(ListDir(kLum.error).empty());
+    EXPECT_EQ(ListDir(kLum.watch).size(), 100u + 4);   // the held files, done, error, drosmel.lock, drosmel.rows
+
+    // The timing: a job's last write began before the listing that let it
+    // be read, which came 100 ms or more before its read; and each read
+    // came 100 ms or more after the row before it, which arrives after that
+    // job's start returned and before the search gives the next entry.
+    ASSERT_GE(g_reads.size(), 30u);
+    for (const Moment& read : g_reads) {
+        const auto written = lastWriteBegan.find(read.name);
+        ASSERT_NE(written, lastWriteBegan.end()) << read.name;
+        EXPECT_GE(duration_cast<microseconds>(read.at - written->second).count(), 100 * 1000) << read.name;
+        const Moment* before = nullptr;
+        for (const Moment& row : g_rows)
+            if (row.at < read.at) before = &row;
+        if (before) {
+            EXPECT_GE(duration_cast<microseconds>(read.at - before->at).count(), 100 * 1000)
+                << read.name << " after " << before->name;
+        }
+    }
+    EXPECT_EQ(g_rows.size(), 30u);
+}
+
+// ---------------------------------------------------------------------------
+// A peer rewrites a job under its own name while the first is worked, with a
+// writer that tries again and again from the moment the first job's reads
+// are done, through its start and its move. The job file is held from the
+// probe through the move, so the writer gets in only once the first job is
+// archived: the archive holds what was worked, and the new content is
+// worked as a new job.
+
+std::thread g_rewriter;
+bool g_rewrite = false;
+std::atomic<int> g_rewriterTries{0};
+JobOutcome RewrittenAfterItsReads(const char* jobPath, const char* entryName, const WorkContext& context)
+{
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
+    if (g_rewrite) {
+        g_rewrite = false;
+        g_rewriter = std::thread([path = std::string(jobPath)] {
+            const std::string second = "[Qro]\r\nProgram=second\r\n";
+            for (int attempt = 0; attempt < 20000; ++attempt) {
+                ++g_rewriterTries;
+                HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (file == INVALID_HANDLE_VALUE) {
+                    Sleep(1);
+                    continue;
+                }
+                DWORD written = 0;
+                WriteFile(file, second.data(), static_cast<DWORD>(second.size()), &written, nullptr);
+                CloseHandle(file);
+                return;
+            }
+        });
+    }
+    return outcome;
+}
+
+TEST_F(Watcher, AJobRewrittenBetweenItsReadsAndItsMoveIsArchivedAsWorkedAndItsNewContentIsANewJob)
+{
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
+    const std::string first = "[Qro]\r\nProgram=first\r\n";
+    Drop("same.job", first);
+    testenv::TestJobListWindow list;
+    RecordJobListWindow(list.window());
+    g_rewriterTries = 0;
+    g_rewrite = true;
+    JobWatcher watcher(RewrittenAfterItsReads);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+    ASSERT_TRUE(g_rewriter.joinable());
+    g_rewriter.join();
+    EXPECT_GT(g_rewriterTries.load(), 1);   // it was kept out for a while
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_same.job").value_or("?"), first);
+    testenv::RunOnWorkerWhilePumping([&] { watcher.RunPass(); });
+
+    EXPECT_EQ(ListDir(kLum.done), (std::vector<std::string>{"_same(2).job", "_same.job"}));
+    EXPECT_EQ(testenv::ReadFileBytes(kLum.done + "\\_same(2).job").value_or("?"), "[Qro]\r\nProgram=second\r\n");
+    testenv::WaitUntil([] { return testenv::ReadStandinCalls().size() >= 2; }, seconds(20));
+    EXPECT_EQ(testenv::Commands(), (std::vector<std::string>{"qro.exe first 1 ", "qro.exe second 1 "}));
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Start command qro.exe first 1 ", "Start command qro.exe second 1 "}));
+    EXPECT_EQ(list.RowCount(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// The marker's life. The alarm's marker is made as its reference is chosen,
+// before the job's effects; whenever the job does not go on to them, it is
+// taken back, so that the job's next try takes its own reference again and
+// no marker is left of an alarm never raised.
+
+// Another program sets the job file's time after its reads (an attribute
+// write, which no reader's sharing keeps out): the job waits.
+int g_touches = 0;
+JobOutcome TouchedAfterItsReads(const char* jobPath, const char* entryName, const WorkContext& context)
+{
+    const JobOutcome outcome = WorkJob(jobPath, entryName, context);
+    if (g_touches-- > 0) {
+        UniqueFileHandle file(CreateFileA(jobPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FILETIME written = {};
+        GetFileTime(file.get(), nullptr, nullptr, &written);
+        written.dwLowDateTime += 10000000;   // a second later
+        EXPECT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &written));
+    }
+    return outcome;
+}
+
+TEST_F(Watcher, AnAlarmThatWaitsAfterItsReadsTakesItsMarkerBack)
+{
+    UseSettings(kLum.watch, "*.job", kLum.done, kLum.error, 0);
+    Drop("wait.job", "[Alarm]\r\nAlarmKey=7001\r\nRefNbr=waitref1\r\n");
+    g_touches = 1;
+    JobWatcher watcher(TouchedAfterItsReads);
+    watcher.RunPass();
+    EXPECT_TRUE(testenv::Exists(kLum.watch + "\\wait.job"));
+    EXPECT_TRUE(ListDir(kLum.log) == std::vector<std::string>{"drosmel.log"} || ListDir(kLum.log).empty());
+    EXPECT_TRUE(LogMessages().empty());
+
+    watcher.RunPass();
+    EXPECT_EQ(ListDir(kLum.done), std::vector<std::string>{"waitref1_wait.job"});
+    EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{"drosmel.log", "waitref1.l1", "waitref1.msg"}));
+    EXPECT_TRUE(testenv::WaitForCommand("kbarun.cmd 7001 waitref1 0 Alarm-Jobfile alr"));
+    EXPECT_EQ(testenv::Commands().size(), 1u);
+}
+
+// The holder that takes a marker back, as the alarm work and the watcher
+// use it: kept, the marker stays; let go or thrown through, it is deleted.
+TEST(MadeMarker, IsTakenBackUnlessTheJobGoesOn)
+{
+    const struct {
+        const char* label;
+        bool keep;
+        bool throws;
+        bool stays;
+    } cases[] = {
+        {"the job goes on", true, false, true},
+        {"the job waits", false, false, false},
+        {"its work throws", false, true, false},
+    };
+    testenv::ResetDir("\\markers");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testenv::WriteFileBytes("\\markers\\ref.l1", "");
+        try {
+            MadeMarker marker(std::string("\\markers\\ref.l1"));
+            EXPECT_STREQ(marker.path(), "\\markers\\ref.l1");
+            if (c.throws) throw std::bad_alloc();
+            if (c.keep) marker.Keep();
+        } catch (const std::bad_alloc&) {
+        }
+        EXPECT_EQ(testenv::Exists("\\markers\\ref.l1"), c.stays);
+    }
+    testenv::WriteFileBytes("\\markers\\ref.l1", "");
+    { MadeMarker none; }   // holds nothing, deletes nothing
+    EXPECT_TRUE(testenv::Exists("\\markers\\ref.l1"));
+    testenv::RemoveTree("\\markers");
 }
 
 }  // namespace

@@ -336,18 +336,28 @@ TEST_F(SettingsDialog, AWatchDirectoryThatIsAlsoAnotherDirectoryIsRefused)
     }
 }
 
-// A folder typed with a blank at its end is the folder without it: that is
-// what is in force and what the file receives, as its own reading would
-// drop the blank.
-TEST_F(SettingsDialog, AFolderTypedWithATrailingBlankIsSavedWithoutIt)
+// A folder typed with a blank at its end or its beginning is the folder
+// without it: that is what is in force and what the file receives, as its
+// own reading would drop the blank.
+TEST_F(SettingsDialog, AFolderTypedWithABlankAtAnEndIsSavedWithoutIt)
 {
-    LoadWatchSettings();
-    EXPECT_TRUE(RunSettings({Type({{IDC_DONE_DIR, "\\lum\\start\\done "}, {IDC_ERROR_DIR, "\\lum\\start\\error\t"}}),
-                             Click(IDOK)}));
-    EXPECT_EQ(InForce(), (std::vector<std::string>{"\\lum\\start", "*.job", "\\lum\\start\\done",
-                                                   "\\lum\\start\\error", "2", "500"}));
-    EXPECT_EQ(IniLines(), kDefaultFile);
-    EXPECT_TRUE(g_notices.empty());
+    const struct {
+        const char* done;
+        const char* error;
+    } cases[] = {
+        {"\\lum\\start\\done ", "\\lum\\start\\error\t"},
+        {" \\lum\\start\\done", "\t \\lum\\start\\error "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.done);
+        SetUp();
+        LoadWatchSettings();
+        EXPECT_TRUE(RunSettings({Type({{IDC_DONE_DIR, c.done}, {IDC_ERROR_DIR, c.error}}), Click(IDOK)}));
+        EXPECT_EQ(InForce(), (std::vector<std::string>{"\\lum\\start", "*.job", "\\lum\\start\\done",
+                                                       "\\lum\\start\\error", "2", "500"}));
+        EXPECT_EQ(IniLines(), kDefaultFile);
+        EXPECT_TRUE(g_notices.empty());
+    }
 }
 
 TEST_F(SettingsDialog, CancelEscapeAndTheCloseBoxChangeNothing)

@@ -149,11 +149,11 @@ TEST_F(SettingsStore, SaveCutsAnOverlongTextAndWritesWhatIsInForce)
     EXPECT_EQ(lines[2], "WatchFile=" + longPattern.substr(0, 39));
 }
 
-// Blanks at the end of a text read go, as the settings file's reading drops
-// them from an unquoted value; a quoted value keeps them inside its quotes.
-// The file keeps what was read, but for a value of nothing but blanks, which
-// is empty and takes its default.
-TEST_F(SettingsStore, TrailingBlanksOfAValueReadGo)
+// Blanks at the ends of a text read go, as the settings file's reading
+// drops them from an unquoted value; a quoted value keeps them inside its
+// quotes. Blanks inside it stay. The file keeps what was read, but for a
+// value of nothing but blanks, which is empty and takes its default.
+TEST_F(SettingsStore, BlanksAtTheEndsOfAValueReadGo)
 {
     const struct {
         const char* line;
@@ -165,6 +165,9 @@ TEST_F(SettingsStore, TrailingBlanksOfAValueReadGo)
         {"WatchDir=\"\\lum\\in\t\"", SettingText::WatchDir, "\\lum\\in", nullptr},
         {"WatchFile=\"*.job \"", SettingText::WatchFile, "*.job", nullptr},
         {"ErrorDir=\"   \"", SettingText::ErrorDir, "\\lum\\start\\error", "ErrorDir=\\lum\\start\\error"},
+        {"DoneDir=\" \\lum\\start\\done\"", SettingText::DoneDir, "\\lum\\start\\done", nullptr},
+        {"WatchDir=\"\t \\lum\\my jobs \"", SettingText::WatchDir, "\\lum\\my jobs", nullptr},
+        {"WatchFile=\" *.job\"", SettingText::WatchFile, "*.job", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -177,19 +180,20 @@ TEST_F(SettingsStore, TrailingBlanksOfAValueReadGo)
     }
 }
 
-// What the Settings dialog hands over loses its trailing blanks too, after
-// the cut to the field, and the file receives the value in force.
-TEST_F(SettingsStore, SaveDropsTrailingBlanksAndWritesWhatIsInForce)
+// What the Settings dialog hands over loses the blanks at its ends too,
+// those at its end after the cut to the field, and the file receives the
+// value in force.
+TEST_F(SettingsStore, SaveDropsBlanksAtTheEndsAndWritesWhatIsInForce)
 {
-    const std::string cutAtABlank = "\\" + std::string(125, 'a') + "  b";
-    SaveWatchSettings("\\w ", "*.job\t", "\\lum\\start\\done  ", cutAtABlank.c_str(), 2, 500);
+    const std::string cutAtABlank = "\t \\" + std::string(125, 'a') + "  b";
+    SaveWatchSettings("\\w ", " *.job\t", "\\lum\\start\\done  ", cutAtABlank.c_str(), 2, 500);
     EXPECT_EQ(Text(SettingText::WatchDir), "\\w");
     EXPECT_EQ(Text(SettingText::WatchFile), "*.job");
     EXPECT_EQ(Text(SettingText::DoneDir), "\\lum\\start\\done");
-    EXPECT_EQ(Text(SettingText::ErrorDir), cutAtABlank.substr(0, 126));
+    EXPECT_EQ(Text(SettingText::ErrorDir), cutAtABlank.substr(2, 126));
     EXPECT_EQ(IniLines(),
               (std::vector<std::string>{"[Config]", "WatchDir=\\w", "WatchFile=*.job", "DoneDir=\\lum\\start\\done",
-                                        "ErrorDir=" + cutAtABlank.substr(0, 126), "WatchTimeout=2", "ShowMaxItems=500"}));
+                                        "ErrorDir=" + cutAtABlank.substr(2, 126), "WatchTimeout=2", "ShowMaxItems=500"}));
 }
 
 // A reader on another thread, as the watcher is, never sees a mixture of

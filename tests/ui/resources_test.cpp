@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/harness/manifest.h"
+#include "ui/dpi_scale.h"
 
 using testenv::ManifestAttribute;
 using testenv::ManifestOf;
@@ -58,6 +59,7 @@ const unsigned kStringsTheCodeLoads[] = {
     IDS_MAIN_TITLE,     IDS_COL_TYPE,          IDS_TYPE_ALARM,        IDS_TYPE_QRO,
     IDS_TYPE_LUM,       IDS_TYPE_PHP,          IDS_WATCH_DIR_CONFLICT, IDS_SETTINGS_NOT_WRITTEN,
     IDS_WATCH_DIR_MISSING, IDS_STANDBY,       IDS_STANDBY_SILENT,    IDS_NO_LOCK,
+    IDS_LOCK_WAITING,   IDS_LOCK_LOST,         IDS_HANDED_OVER,       IDS_WATCHER_STUCK,
 };
 
 TEST(Resources, EveryStringTheCodeLoadsIsThere)
@@ -102,9 +104,13 @@ TEST(Resources, FormatStringsTakeTheArgumentsTheCodePasses)
         {IDS_WATCH_DIR_CONFLICT, "%s %s"},    // the watch directory, the other one's role
         {IDS_SETTINGS_NOT_WRITTEN, "%s %lu"}, // the settings file, the error
         {IDS_WATCH_DIR_MISSING, "%s"},        // the watch directory
-        {IDS_STANDBY, "%s %s"},               // the watch directory, who works it
-        {IDS_STANDBY_SILENT, "%s %s %s"},     // the watch directory, who holds it, when last seen
-        {IDS_NO_LOCK, "%s %lu"},              // the watch directory, the error
+        {IDS_STANDBY, "%s %s"},               // who works it, the watch directory
+        {IDS_STANDBY_SILENT, "%s %s %s"},     // when last seen, who holds it, the watch directory
+        {IDS_NO_LOCK, "%lu %s"},              // the error, the watch directory
+        {IDS_LOCK_WAITING, "%lu %s"},         // the error, the watch directory
+        {IDS_LOCK_LOST, "%lu %s"},            // the error, the watch directory
+        {IDS_HANDED_OVER, "%s"},              // the watch directory
+        {IDS_WATCHER_STUCK, "%lu %s %s"},     // seconds, the step, the watch directory
     };
     for (const auto& c : cases) EXPECT_EQ(c.conversions, Conversions(LoadText(c.id))) << "string " << c.id;
 }
@@ -410,21 +416,29 @@ std::set<int> GroupSizes(unsigned id)
     return sizes;
 }
 
-// Each icon holds the size the program loads it at at 96 DPI, and 32, the
-// picture a larger DPI scales down from; every image it holds loads at its
-// own size.
-TEST(Resources, IconsHoldTheSizesTheProgramLoads)
+// Each icon holds art at every size the main window loads it at, for
+// every dialog font from 96 DPI to three times that (13 to 39 pixels
+// high), so that no image is ever stretched from another size; every image
+// it holds loads at its own size.
+TEST(Resources, IconsHoldEverySizeTheProgramLoads)
 {
+    std::set<int> status, exit, button;
+    for (int height = 13; height <= 39; ++height) {
+        const MainWindowSizes sizes = MainWindowSizesFor({MulDiv(6, height, 13), height}, 745, 17);
+        status.insert(sizes.statusImage);
+        exit.insert(sizes.exitIcon);
+        button.insert(sizes.buttonIcon);
+    }
     const struct {
         unsigned id;
         std::set<int> loaded;
     } cases[] = {
         {IDI_APP, {16, 32}},  // the window's small and big icon
-        {IDI_STATUS_ERROR, {13, 32}},
-        {IDI_STATUS_DONE, {13, 32}},
-        {IDI_EXIT, {20, 32}},
-        {IDI_SHOW_LOG, {18, 32}},
-        {IDI_SETTINGS, {18, 32}},
+        {IDI_STATUS_ERROR, status},
+        {IDI_STATUS_DONE, status},
+        {IDI_EXIT, exit},
+        {IDI_SHOW_LOG, button},
+        {IDI_SETTINGS, button},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("icon " + std::to_string(c.id));

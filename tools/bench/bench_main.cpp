@@ -2,18 +2,23 @@
 // watcher's design sets (a 100 ms pause per job, a 300 ms sleep per pass,
 // the WatchTimeout while the notification is armed). Prints one table:
 // single-job latencies; the takeover by a standby drosmel in a second
-// prefix when the holder is killed; bursts of 500 alarm and Qro jobs, each
-// with its own cost per job, every other alarm burst with a standby running
-// beside the holder; the window's round trips during the bursts; private
+// prefix when the holder is killed; the row journal's appends, rewrites and
+// reads, the standby's idle CPU while it views the holder's rows against a
+// standby that reads none, and the time from the holder's row to the
+// standby's; bursts of 500 alarm and Qro jobs, each with its own cost per
+// job, every other alarm burst with a standby viewing the rows beside the
+// holder; the window's round trips during the bursts; private
 // bytes, handles, GDI and USER objects after 20,000 jobs against after
-// 5,000; an alarm burst into folders of 5,000 files; idle CPU against a bare
-// scanning loop; and Qro jobs whose GUI program is slow to reach its loop.
+// 5,000; idle CPU against a bare scanning loop; Qro jobs whose GUI program
+// is slow to reach its loop; and the growth rows (tools/bench/growth.h):
+// bursts into folders of 1k to 100k files, backlogs of as many jobs at
+// start, a watch folder of 100k names that are no jobs.
 // The bare starts of the floors are sampled before the latencies and before
 // every burst, and every floor takes them all.
 //
 // Its time goes mostly to the 20,000 jobs of the bursts, each at least a
-// pause and a start after the one before: the whole run takes about an
-// hour, --quick a few minutes.
+// pause and a start after the one before, and to the growth rows: the whole
+// run takes about an hour and a quarter, --quick a few minutes.
 //
 // Runs on a drive of its own (tools/bench/run.sh): drosmel.exe and the
 // console stand-ins in \bin, a second drosmel.exe in \guibin beside a GUI
@@ -32,6 +37,18 @@
 //                                   samples of each (about 15 s a sample)
 //   bench.exe --idle                only the idle CPU figure (three minutes
 //                                   of idling)
+//   bench.exe --journal R           only the journal's cost: R pairs of
+//                                   alarm and of Qro bursts of 500 jobs, with
+//                                   it and by a test build without it
+//   bench.exe --rows                only the row journal's figures and the
+//                                   standby's view of the holder's rows
+//                                   (about eight minutes)
+//   bench.exe --growth [LARGEST]    only the growth rows (about 20 minutes),
+//                                   with folders of at most LARGEST files;
+//                                   --growth quick: 1k against 2k, a check
+//   bench.exe --bare-listing N      searches the watch folder as the
+//                                   watcher does, N entries deep, and waits
+//                                   to be ended (a growth row's floor)
 //   bench.exe --reference-loop      scans \lum\start for *.job every 300 ms
 //                                   until it is ended
 //   bench.exe --peer-agent FOLDER   serves a peer drosmel in a second
@@ -51,10 +68,13 @@
 #include "tests/harness/peer_drosmel.h"
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/bursts.h"
+#include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
+#include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/report.h"
+#include "tools/bench/row_view.h"
 #include "tools/bench/starts.h"
 #include "tools/bench/takeover.h"
 
@@ -67,8 +87,8 @@ constexpr size_t kQuickBurstJobs = 50;
 // first reading after the fifth.
 constexpr int kRounds = 20;
 constexpr int kQuickRounds = 4;
-constexpr size_t kFilledFiles = 5000;
-constexpr size_t kQuickFilledFiles = 500;
+// Pairs of bursts with the journal and without it.
+constexpr int kJournalRounds = 3;
 
 // The peer of the standby measures, brought up once; null (told on
 // stderr) when it does not answer.
@@ -129,6 +149,28 @@ int RunIdleOnly()
     return 0;
 }
 
+int RunJournalOnly(int rounds)
+{
+    Report report;
+    BareStartSamples samples;
+    const JournalCostFigures journal = MeasureJournalCost(rounds, kBurstJobs, samples);
+    const BareStarts starts = StartsOf(samples);
+    report.AddStarts(starts);
+    report.AddJournalCost(journal, starts);
+    report.PrintTable();
+    return 0;
+}
+
+int RunRowsOnly()
+{
+    Report report;
+    report.AddRowJournal(MeasureRowJournal(2000, 500));
+    std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
+    if (peer) report.AddStandbyView(MeasureStandbyView(*peer, 3, 60000, 50));
+    report.PrintTable();
+    return 0;
+}
+
 int RunRoundsOnly(int rounds)
 {
     Report report;
@@ -136,11 +178,19 @@ int RunRoundsOnly(int rounds)
     std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
     testenv::DrosmelProcess program;
     if (!StartForBursts(program)) return 1;
-    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, 0, program, peer.get(), samples);
+    const BurstFigures bursts = MeasureBurstsAndMemory(rounds, kBurstJobs, program, peer.get(), samples);
     program.Exit();
     const BareStarts starts = StartsOf(samples);
     report.AddStarts(starts);
     report.AddBursts(bursts, starts);
+    report.PrintTable();
+    return 0;
+}
+
+int RunGrowthOnly(const GrowthOptions& options)
+{
+    Report report;
+    report.AddGrowth(MeasureGrowth(options));
     report.PrintTable();
     return 0;
 }
@@ -154,31 +204,41 @@ int RunBench(bool quick)
     BareStartSamples samples;
     const LatencySamples latency = MeasureStartsAndLatency(quick ? 5 : 20, quick ? 1 : 5, samples);
 
+    const RowJournalFigures journal = MeasureRowJournal(quick ? 1200 : 2000, 500);
     TakeoverFigures takeover;
+    StandbyViewFigures view;
     BurstFigures bursts;
     bool burstsRan = false;
     {
         std::unique_ptr<testenv::PeerDrosmel> peer = StartPeer();
         if (peer) takeover = MeasureTakeover(*peer, quick ? 2 : 10);
+        if (peer) view = MeasureStandbyView(*peer, quick ? 1 : 3, quick ? 10000 : 60000, quick ? 5 : 50);
         testenv::DrosmelProcess program;
         if (StartForBursts(program)) {
             bursts = MeasureBurstsAndMemory(quick ? kQuickRounds : kRounds, quick ? kQuickBurstJobs : kBurstJobs,
-                                            quick ? kQuickFilledFiles : kFilledFiles, program, peer.get(), samples);
+                                            program, peer.get(), samples);
             burstsRan = true;
             program.Exit();
         }
     }
+    const JournalCostFigures journalCost =
+        MeasureJournalCost(quick ? 1 : kJournalRounds, quick ? kQuickBurstJobs : kBurstJobs, samples);
     const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
     const GuiStallFigures gui = MeasureGuiStall();
+    const GrowthFigures growth = MeasureGrowth(quick ? QuickGrowth() : FullGrowth());
 
     const BareStarts starts = StartsOf(samples);
     report.AddStarts(starts);
     report.AddLatency(latency, starts);
     report.AddTakeover(takeover, starts);
+    report.AddRowJournal(journal);
+    report.AddStandbyView(view);
     if (burstsRan) report.AddBursts(bursts, starts);
     else report.AddBurstsUnstarted();
+    report.AddJournalCost(journalCost, starts);
     report.AddIdle(idle);
     report.AddGuiStall(gui);
+    report.AddGrowth(growth);
     report.AddClosingNotes(NowMs() - start);
     report.PrintTable();
     return 0;
@@ -190,6 +250,8 @@ int RunBench(bool quick)
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--reference-loop") == 0) return bench::ReferenceLoop();
+    if (argc == 3 && std::strcmp(argv[1], "--bare-listing") == 0)
+        return bench::BareListing(std::strtoul(argv[2], nullptr, 10));
     char dir[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof dir, dir);
     if ((dir[0] == 'Z' || dir[0] == 'z') && dir[1] == ':') {
@@ -199,8 +261,14 @@ int main(int argc, char** argv)
     // A peer drosmel of a measure is served by this program, in its prefix.
     if (std::optional<int> code = testenv::RunPeerAgentIfAsked(argc, argv)) return *code;
     if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return bench::RunIdleOnly();
+    if (argc == 2 && std::strcmp(argv[1], "--rows") == 0) return bench::RunRowsOnly();
+    if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--growth") == 0)
+        return bench::RunGrowthOnly(argc == 2                               ? bench::FullGrowth()
+                                    : std::strcmp(argv[2], "quick") == 0 ? bench::QuickGrowth()
+                                                                         : bench::FullGrowth(std::strtoul(argv[2], nullptr, 10)));
     if (argc == 3 && std::strcmp(argv[1], "--latency") == 0) return bench::RunLatencyOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--journal") == 0) return bench::RunJournalOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--bursts") == 0)
         return bench::RunBurstsOnly(std::strtoul(argv[2], nullptr, 10));
     return bench::RunBench(argc == 2 && std::strcmp(argv[1], "--quick") == 0);

@@ -19,8 +19,6 @@ namespace bench {
 namespace {
 
 constexpr int kStartsBeforeBurst = 5;
-// The burst into filled folders is marked done by this file, made last.
-const std::string kFilledMark = "\\lum\\filled";
 
 // The burst's rows lie on top of the sync job's: the newest row and the
 // last of the burst are the burst's, the one below them the sync job's,
@@ -47,31 +45,6 @@ bool StandBy(testenv::PeerDrosmel& peer)
     LogFollower log;
     if (!peer.Start()) return false;
     return log.WaitForLine(kStandbyLine, 20000) >= 0;
-}
-
-// The files of a site that has run for a month, made on the host in a
-// moment (under Wine each new name in a full folder costs a scan of it):
-// the marker and message files of past alarms in \lum\log, their archived
-// jobs in the done directory. Their names are apart from the bench's own.
-bool FillFolders(size_t files)
-{
-    const std::string host = testenv::HostDrive();
-    if (host.empty()) return false;
-    const std::string count = std::to_string(files);
-    return testenv::RunOnHost("Z:\\usr\\bin\\python3 -c \"h='" + host + "'; [open(h + '/lum/log/F%07d.%s' % (n // 2, "
-                                  "('l1', 'msg')[n % 2]), 'w').close() for n in range(" + count + ")]; [open(h + "
-                                  "'/lum/start/done/F%07d_f%d.job' % (n, n), 'w').close() for n in range(" + count +
-                                  ")]; open(h + '/lum/filled', 'w').close()\"",
-                              [] { return testenv::Exists(kFilledMark); }, std::chrono::seconds(60));
-}
-
-void EmptyFilledFolders()
-{
-    const std::string host = testenv::HostDrive();
-    testenv::RunOnHost("Z:\\usr\\bin\\python3 -c \"import glob, os; h='" + host +
-                           "'; [os.remove(p) for p in glob.glob(h + '/lum/log/F*') + glob.glob(h + "
-                           "'/lum/start/done/F*')]; os.remove(h + '/lum/filled')\"",
-                       [] { return !testenv::Exists(kFilledMark); }, std::chrono::seconds(60));
 }
 
 // The minute trim, sent at once rather than waited for, and a moment's rest.
@@ -158,9 +131,8 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t burstJ
     return result;
 }
 
-BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, size_t filledFiles,
-                                    testenv::DrosmelProcess& program, testenv::PeerDrosmel* peer,
-                                    BareStartSamples& starts)
+BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program,
+                                    testenv::PeerDrosmel* peer, BareStartSamples& starts)
 {
     BurstFigures f;
     f.burstJobs = burstJobs;
@@ -192,19 +164,6 @@ BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, size_t filledF
         if (round == baselineRound) f.baseline = f.objects.back();
     }
     f.last = f.objects.empty() ? ObjectsAfter{} : f.objects.back();
-
-    if (filledFiles > 0) {
-        Progress("burst of " + std::to_string(burstJobs) + " alarm jobs into folders of " +
-                 std::to_string(filledFiles) + " files");
-        if (FillFolders(filledFiles)) {
-            std::vector<double> trips;
-            f.filledAlarm.Add(RunBurst(program, true, burstJobs, trips, starts), burstJobs);
-            f.filledFiles = filledFiles;
-        } else {
-            fprintf(stderr, "bench: the folders could not be filled\n");
-        }
-        EmptyFilledFolders();
-    }
     return f;
 }
 

@@ -4,8 +4,8 @@
 // running beside the holder, every other round; what the program holds
 // (private bytes, handles, GDI and USER objects) after every alarm and Qro
 // burst pair, each after a trim, the last against the one after a quarter
-// of the rounds; and one alarm burst into folders that already hold a
-// month's files.
+// of the rounds. The bursts into full folders are growth rows
+// (tools/bench/growth.h).
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -61,10 +61,6 @@ struct BurstFigures {
     double trimMs = 0;                // the longest trim
     std::vector<ObjectsAfter> objects;   // after each burst pair
     ObjectsAfter baseline, last;         // after a quarter of the rounds, after all
-    // One alarm burst with `filledFiles` files already in \lum\log and in
-    // the done directory.
-    BurstSeries filledAlarm;
-    size_t filledFiles = 0;
 };
 
 // A fresh drive and settings, and the program of the bursts started on
@@ -79,10 +75,7 @@ BurstResult RunBurst(testenv::DrosmelProcess& program, bool alarm, size_t jobs, 
 
 // `rounds` of an alarm and a Qro burst of `burstJobs` each; with a peer
 // that is ready, every other round's alarm burst runs with it standing by.
-// Then the burst into filled folders, of `filledFiles` files each (none
-// when 0).
-BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, size_t filledFiles,
-                                    testenv::DrosmelProcess& program, testenv::PeerDrosmel* peer,
-                                    BareStartSamples& starts);
+BurstFigures MeasureBurstsAndMemory(int rounds, size_t burstJobs, testenv::DrosmelProcess& program,
+                                    testenv::PeerDrosmel* peer, BareStartSamples& starts);
 
 }  // namespace bench

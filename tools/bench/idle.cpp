@@ -7,7 +7,9 @@
 #include <map>
 #include <string>
 
+#include "jobs/file_edge.h"
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/host_process.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/test_env.h"
 #include "tools/bench/bench_jobs.h"
@@ -20,50 +22,7 @@ std::string ReadHostFile(const std::string& path)
     return testenv::ReadFileBytes(path).value_or(std::string());
 }
 
-// The host process id of the newest Wine process of this drive (its
-// STANDIN_RECORD is this drive's) whose command line holds `image`; 0 when
-// none.
-long FindHostProcess(const std::string& image)
-{
-    char record[MAX_PATH] = {};
-    GetEnvironmentVariableA("STANDIN_RECORD", record, sizeof record);
-    const std::string mark = std::string("STANDIN_RECORD=") + record;
-    long found = 0;
-    unsigned long long newest = 0;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA("Z:\\proc\\*", &entry);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    do {
-        if (entry.cFileName[0] < '0' || entry.cFileName[0] > '9') continue;
-        const std::string dir = std::string("Z:\\proc\\") + entry.cFileName;
-        std::string command = ReadHostFile(dir + "\\cmdline");
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        if (testenv::Lower(command).find(testenv::Lower(image)) == std::string::npos) continue;
-        std::string environment = ReadHostFile(dir + "\\environ");
-        std::replace(environment.begin(), environment.end(), '\0', '\n');
-        if ((environment + "\n").find(mark + "\n") == std::string::npos) continue;
-        std::string stat = ReadHostFile(dir + "\\stat");
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        // Field 22, the start time, is the 20th after the name.
-        std::vector<std::string> fields;
-        size_t at = close + 2;
-        while (at < stat.size()) {
-            size_t end = stat.find(' ', at);
-            if (end == std::string::npos) end = stat.size();
-            fields.push_back(stat.substr(at, end - at));
-            at = end + 1;
-        }
-        if (fields.size() < 20) continue;
-        unsigned long long started = std::strtoull(fields[19].c_str(), nullptr, 10);
-        if (started >= newest) {
-            newest = started;
-            found = std::strtol(entry.cFileName, nullptr, 10);
-        }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return found;
-}
+}  // namespace
 
 // CPU time of each thread of a host process, by thread id: the first field
 // of its schedstat, nanoseconds on a CPU, in ms. Empty when the process is
@@ -83,8 +42,6 @@ std::map<std::string, double> HostThreadCpuMs(long pid)
     FindClose(search);
     return threads;
 }
-
-}  // namespace
 
 CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after)
 {
@@ -107,7 +64,7 @@ int ReferenceLoop()
     const std::string pattern = testenv::kLum.watch + ".\\*.job";
     for (;;) {
         WIN32_FIND_DATAA data;
-        HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+        HANDLE search = fileedge::FindFirst(pattern.c_str(), &data);
         if (search != INVALID_HANDLE_VALUE) {
             while (FindNextFileA(search, &data)) {
             }
@@ -117,7 +74,7 @@ int ReferenceLoop()
     }
 }
 
-IdleFigures MeasureIdle(int runs, DWORD durationMs)
+IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>& fill)
 {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
@@ -128,6 +85,7 @@ IdleFigures MeasureIdle(int runs, DWORD durationMs)
         // A fresh program, brought into the polling state by one job.
         WriteSettings(500);
         ResetDrive();
+        if (fill && !fill()) continue;
         testenv::DrosmelProcess program;
         if (!program.StartAndWait()) continue;
         const Job job = NextAlarmJob();
@@ -138,8 +96,8 @@ IdleFigures MeasureIdle(int runs, DWORD durationMs)
         PROCESS_INFORMATION reference = {};
         if (!testenv::Launch("\"" + std::string(self) + "\" --reference-loop", &reference)) continue;
         Sleep(1000);
-        long programPid = FindHostProcess("\\bin\\drosmel.exe");
-        long referencePid = FindHostProcess("--reference-loop");
+        long programPid = testenv::HostProcessOf("\\bin\\drosmel.exe");
+        long referencePid = testenv::HostProcessOf("--reference-loop");
         const auto programBefore = HostThreadCpuMs(programPid), referenceBefore = HostThreadCpuMs(referencePid);
         Sleep(durationMs);
         const auto programAfter = HostThreadCpuMs(programPid), referenceAfter = HostThreadCpuMs(referencePid);

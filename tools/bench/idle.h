@@ -7,6 +7,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,10 +29,17 @@ struct CpuSpan {
 };
 CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after);
 
-IdleFigures MeasureIdle(int runs, DWORD durationMs);
+// CPU time of each thread of a host process, by thread id: the first field
+// of its schedstat, nanoseconds on a CPU, in ms. Empty when the process is
+// not there.
+std::map<std::string, double> HostThreadCpuMs(long pid);
 
-// Scans the watch folder for *.job, as the watcher does, every 300 ms
-// until it is ended.
+// `fill`, when given, fills the fresh drive's folders before the program
+// starts; a run whose fill fails is not measured.
+IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>& fill = {});
+
+// Scans the watch folder for *.job with the watcher's own search call
+// (jobs/file_edge.h), every 300 ms until it is ended.
 int ReferenceLoop();
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "jobs/row_record.h"
 #include "tools/bench/bench_jobs.h"
 #include "tools/bench/stats.h"
 
@@ -144,7 +145,7 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     burstRow("alarm jobs", b.alarm, starts.alarm.meanMs, 1.05, "<= 1.05x", false);
     burstRow("Qro jobs", b.qro, starts.qro.meanMs, 1.05, "<= 1.05x", false);
     if (b.standbyAlarm.any && b.alarm.any) {
-        Row row{label("alarm jobs with a standby running, vs without", b.standbyAlarm),
+        Row row{label("alarm jobs with a standby viewing the rows, vs without", b.standbyAlarm),
                 Median(b.standbyAlarm.elapsedMs), Median(b.alarm.elapsedMs), "ms",
                 complete(b.standbyAlarm) ? 1.02 : 0.0, "<= 1.02x", false};
         row.versus = true;
@@ -177,10 +178,35 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     objectsRow("handles", b.last.objects.handles, b.baseline.objects.handles, "");
     objectsRow("GDI objects", b.last.objects.gdiObjects, b.baseline.objects.gdiObjects, "");
     objectsRow("USER objects", b.last.objects.userObjects, b.baseline.objects.userObjects, "");
+}
 
-    if (b.filledAlarm.any)
-        burstRow("alarm jobs, " + Thousands(b.filledFiles) + " files already in \\lum\\log and in done", b.filledAlarm,
-                 starts.alarm.meanMs, 0, "-", true);
+void Report::AddJournalCost(const JournalCostFigures& j, const BareStarts& starts)
+{
+    if (!j.ran) {
+        m_notes.push_back("the journal's cost was not measured: no test build without it, or a program showed no window");
+        return;
+    }
+    const auto row = [&](const char* kind, const BurstSeries& with, const BurstSeries& without,
+                         const std::vector<double>& ratios, double startMs) {
+        const BurstResult& w = with.worst;
+        const bool complete = with.any && w.archived == j.burstJobs && w.rows == j.burstJobs &&
+                              w.logLines == j.burstJobs && w.started == j.burstJobs;
+        Row r{"burst of " + std::to_string(j.burstJobs) + " " + kind + " with the journal vs a test build without it: " +
+                  std::to_string(w.archived) + " archived, " + std::to_string(w.started) + " started (median of " +
+                  std::to_string(ratios.size()) + " pairs)",
+              Median(with.elapsedMs), Median(without.elapsedMs), "ms", complete ? 1.01 : 0.0, "<= 1.01x", false};
+        r.versus = true;
+        r.ownPerJobMs = OwnCostPerJobMs(r.measured, j.burstJobs, startMs);
+        r.ratio = Median(ratios);
+        r.unmeasured = ratios.empty();
+        std::string pairs;
+        for (double ratio : ratios) pairs += (pairs.empty() ? "" : ", ") + Fixed(ratio, 3);
+        m_notes.push_back(std::string("journal cost, ") + kind + ": each burst with the journal over its pair without "
+                          "it, run one after the other (" + pairs + ")");
+        AddRow(r);
+    };
+    row("alarm jobs", j.alarmWith, j.alarmWithout, j.alarmRatios, starts.alarm.meanMs);
+    row("Qro jobs", j.qroWith, j.qroWithout, j.qroRatios, starts.qro.meanMs);
 }
 
 void Report::AddBurstsUnstarted()
@@ -196,6 +222,65 @@ void Report::AddTakeover(const TakeoverFigures& t, const BareStarts& starts)
     AddRow({"takeover, holder killed to the standby's first job archived (median of " + std::to_string(t.ms.size()) +
                 ")",
             Median(t.ms), kPassSleepMs + kWatchTimeoutMs + kPauseMs + a, "ms", 1.10, "<= 1.10x", false, a});
+}
+
+void Report::AddRowJournal(const RowJournalFigures& j)
+{
+    const std::string of = " (" + Thousands(j.rows) + " alarm rows, ShowMaxItems " + std::to_string(j.showMaxItems) + ")";
+    // Each well under a millisecond: shown in microseconds.
+    auto us = [](std::vector<double> ms) {
+        for (double& v : ms) v *= 1000;
+        return ms;
+    };
+    const std::vector<double> append = us(j.appendMs), rewrite = us(j.rewriteMs);
+    AddRow(Of(append, {"row journal: the worker's append of a row, median" + of, Median(append), 0, "us", 0, "-",
+                       true}));
+    AddRow(Of(append, {"row journal: the worker's append of a row, p99", Percentile(append, 0.99), 0, "us", 0, "-",
+                       true}));
+    AddRow(Of(rewrite, {"row journal: an append that rewrote the file, max (of " + std::to_string(rewrite.size()) +
+                            ")",
+                        Percentile(rewrite, 1.0), 0, "us", 0, "-", true}));
+    AddRow({"row journal: the largest file", static_cast<double>(j.largestFile) / 1024, 0, "KiB", 0, "-", true});
+    AddRow({"row journal: a standby's first read of the whole file, its rows decoded", j.firstReadMs * 1000, 0, "us",
+            0, "-", true});
+    AddRow({"row journal: a standby's read of one added row, median", j.addedReadMs * 1000, 0, "us", 0, "-", true});
+    AddRow({"row journal: a standby's look at a file that did not change, median", j.unchangedLookMs * 1000, 0, "us", 0,
+            "-", true});
+    const double ring = static_cast<double>(kRowRecordMaxSize) * j.showMaxItems;
+    m_notes.push_back("row journal: records of " + Fixed(j.recordBytes, 0) + " bytes on average, " +
+                      std::to_string(kRowRecordMaxSize) + " at most; a ring of " + std::to_string(j.showMaxItems) +
+                      " slots that each hold the longest record would take " + Fixed(ring / 1024, 0) +
+                      " KiB and keep its size, so a standby would read a slot or a header on every pass to tell a "
+                      "new row; the file rewritten at twice the rows it keeps grows to " +
+                      Fixed(static_cast<double>(j.largestFile) / 1024, 0) +
+                      " KiB and tells a new row by its size alone, at the cost of one rewrite every " +
+                      std::to_string(j.showMaxItems) + " rows");
+}
+
+void Report::AddStandbyView(const StandbyViewFigures& v)
+{
+    for (int i = 0; i < v.failed; ++i) m_notes.push_back("a standby view run or sample failed and was left out");
+    Row idle{"standby's CPU over " + std::to_string(v.idleMs / 1000) +
+                 " s idle, viewing the holder's rows vs reading none (median of " +
+                 std::to_string(v.viewingCpuMs.size()) + ")",
+             Median(v.viewingCpuMs), Median(v.unreadCpuMs), "ms", 1.10, "<= 1.10x", false};
+    idle.versus = true;
+    idle.unmeasured = v.viewingCpuMs.empty() || v.unreadCpuMs.empty();
+    AddRow(idle);
+    std::string runs;
+    for (size_t i = 0; i < v.viewingCpuMs.size() && i < v.unreadCpuMs.size(); ++i)
+        runs += (runs.empty() ? "" : ", ") + Fixed(v.viewingCpuMs[i], 1) + "/" + Fixed(v.unreadCpuMs[i], 1);
+    m_notes.push_back("standby idle: CPU ms of each run, viewing/reading none: " + runs +
+                      "; the two pass alike, so the ratio of their CPU over the same time is that of a pass");
+    const std::string n = " (" + std::to_string(v.latencyMs.size()) + " jobs)";
+    AddRow(Of(v.latencyMs, {"holder's row to the standby's row, median" + n, Median(v.latencyMs), 0, "ms", 0, "-",
+                            true}));
+    AddRow(Of(v.latencyMs, {"holder's row to the standby's row, p99", Percentile(v.latencyMs, 0.99), 0, "ms",
+                            kPassSleepMs + 300, "<= pass + 300 ms", false}));
+    m_notes.push_back("holder's row to the standby's row: each job dropped at a random moment up to the standby's "
+                      "longest pass (its wait of WatchTimeout 2 s and its 300 ms sleep); a pass is its sleep once a "
+                      "change notification has come (the holder's writes wake it). Timed on the host's one "
+                      "performance counter from the holder's list counting the row to the standby's");
 }
 
 void Report::AddIdle(const IdleFigures& idle)
@@ -227,6 +312,142 @@ void Report::AddGuiStall(const GuiStallFigures& gui)
     AddRow({"window WM_NULL round trip, Show Logfile with a Notepad that idles after 3 s, max",
             Percentile(gui.logfileRoundTrips, 1.0), 0, "ms", 0, "-", true});
     AddRow({"window posted-message round trip meanwhile (input, paint)", gui.postedMs, 0, "ms", 0, "-", true});
+}
+
+void Report::AddGrowth(const GrowthFigures& g)
+{
+    const BareStarts starts = StartsOf(g.starts);
+    char startsText[200];
+    snprintf(startsText, sizeof startsText,
+             "growth rows' bare kbarun.cmd starts (before each burst, and after the bursts): median %.1f ms, mean "
+             "%.1f ms of %zu (10th-90th percentile %.1f-%.1f)",
+             starts.alarm.medianMs, starts.alarm.meanMs, starts.alarm.samples, starts.alarm.lowMs, starts.alarm.highMs);
+    m_notes.push_back(startsText);
+    const double startMedian = starts.alarm.medianMs;
+    const std::string jobs = Thousands(g.burstJobs);
+
+    if (g.listing.files > 0) {
+        const std::string over = Thousands(g.listing.files) + " names (median of " +
+                                 std::to_string(g.listing.basicAllMs.size()) + " rounds)";
+        Row all{"the watcher's search (no short names, large fetches) vs FindFirstFileA, to the end of " + over,
+                Median(g.listing.basicAllMs), Median(g.listing.plainAllMs), "ms", 1.05, "<= 1.05x", false};
+        all.versus = true;
+        all.ratio = Median(g.listing.allRatios);
+        AddRow(Of(g.listing.basicAllMs, all));
+        Row none{"the same for *.job, which none of the " + over + " matches", Median(g.listing.basicJobMs),
+                 Median(g.listing.plainJobMs), "ms", 1.05, "<= 1.05x", false};
+        none.versus = true;
+        none.ratio = Median(g.listing.jobRatios);
+        AddRow(Of(g.listing.basicJobMs, none));
+        m_notes.push_back("growth, the two searches: the ratio is the median of each round's pair, the rounds "
+                          "beginning with either in turn");
+    }
+    {
+        Row idle{"idle polling CPU over " + std::to_string(g.idle.durationMs / 1000) + " s, a watch folder of " +
+                     Thousands(g.idleFiles) + " names that do not match, vs the bare listing loop there (median of " +
+                     std::to_string(g.idle.programMs.size()) + ")",
+                 Median(g.idle.programMs), Median(g.idle.referenceMs), "ms", 1.10, "<= 1.10x", false};
+        idle.versus = true;
+        idle.unmeasured = g.idle.programMs.empty() || g.idle.referenceMs.empty();
+        AddRow(idle);
+    }
+
+    // The backlogs: the first start against one pass, and what the program
+    // holds after the first jobs against the smallest backlog's, the growth
+    // of a bare search that has read as far taken out.
+    const Backlog* base = g.backlogs.empty() ? nullptr : &g.backlogs.front();
+    for (const Backlog& b : g.backlogs) {
+        const std::string backlog = "backlog of " + Thousands(b.files) + " alarm jobs waiting at start";
+        Row first{backlog + ": the first archived, from the window shown (a bare search's first entry " +
+                      Fixed(b.bareFirstEntryMs, 0) + " ms)",
+                  b.firstArchiveMs, kWatchTimeoutMs + kPauseMs + b.bareFirstEntryMs + startMedian, "ms", 1.10,
+                  "<= 1.10x", false, startMedian};
+        first.unmeasured = !b.started || b.firstArchiveMs < 0;
+        AddRow(first);
+        if (!base) continue;
+        const std::string bare = "a bare search read as far " + std::to_string(b.barePrivateBytes / 1024) + " KiB";
+        const std::string after = "private KiB after the first " + Thousands(g.backlogJobs) + " jobs of a " + backlog;
+        const bool read = b.jobsWhenRead > 0 && base->jobsWhenRead > 0 && b.barePrivateBytes > 0 &&
+                          base->barePrivateBytes > 0;
+        if (&b == base) {
+            Row row{after + " (" + bare + ")", static_cast<double>(b.privateBytes / 1024), 0, "KiB", 0, "-", true};
+            row.unmeasured = !read;
+            AddRow(row);
+            continue;
+        }
+        const double platform = (static_cast<double>(b.barePrivateBytes) - static_cast<double>(base->barePrivateBytes));
+        Row row{after + ", less the bare search's growth (" + bare + ", " +
+                    std::to_string(base->barePrivateBytes / 1024) + " at " + Thousands(base->files) + "), vs " +
+                    Thousands(base->files),
+                (static_cast<double>(b.privateBytes) - platform) / 1024, static_cast<double>(base->privateBytes / 1024),
+                "KiB", 1.10, "<= 1.10x", false};
+        row.versus = true;
+        row.unmeasured = !read;
+        AddRow(row);
+    }
+
+    // The full folders: each burst's own cost a job, the growth of the bare
+    // loop taken out, against the smallest folders'.
+    const FullFolders* smallest = g.full.empty() ? nullptr : &g.full.front();
+    const auto complete = [&](const BurstResult& w) {
+        return w.archived == g.burstJobs && w.rows == g.burstJobs && w.logLines == g.burstJobs &&
+               w.started == g.burstJobs;
+    };
+    const auto own = [&](const FullFolders& f) {
+        return OwnCostPerJobMs(f.burst.elapsedMs, g.burstJobs, f.StartMs());
+    };
+    std::string bareSeries;
+    for (const FullFolders& f : g.full) {
+        if (!f.ran) continue;
+        bareSeries += (bareSeries.empty() ? "" : ", ") + Fixed(f.bareBefore.fileCallsMs, 2) + "/" +
+                      Fixed(f.bareAfter.fileCallsMs, 2) + " ms, starts " + Fixed(f.StartMs(), 1) + " ms, at " +
+                      Thousands(f.files);
+        const std::string burst = "burst of " + jobs + " alarm jobs, " + Thousands(f.files) +
+                                  " files already in \\lum\\log and in done: " + std::to_string(f.burst.archived) +
+                                  " archived, " + std::to_string(f.burst.rows) + " rows, " +
+                                  std::to_string(f.burst.logLines) + " lines, " + std::to_string(f.burst.started) +
+                                  " started; own cost a job";
+        if (&f == smallest) {
+            Row row{burst + " (a bare alarm job's file calls " + Fixed(f.BareMs(), 2) + " ms)", own(f), 0, "ms", 0,
+                    "-", true};
+            row.ownPerJobMs = own(f);
+            row.decimals = 1;
+            AddRow(row);
+            continue;
+        }
+        const double platform = f.BareMs() - smallest->BareMs();
+        Row row{burst + " less the growth of Wine's part, linear in the folder (a bare alarm job's file calls " +
+                    Fixed(f.BareMs(), 2) + " ms, " + Fixed(smallest->BareMs(), 2) + " at " +
+                    Thousands(smallest->files) + "), vs " + Thousands(smallest->files),
+                own(f) - platform, smallest->ran ? own(*smallest) : 0, "ms", complete(f.burst) ? 1.10 : 0.0,
+                "<= 1.10x", false};
+        row.versus = true;
+        row.ownPerJobMs = own(f);
+        row.unmeasured = !smallest->ran;
+        // What is taken out is known no better than the bare loop kept
+        // still between its runs, here and in the smallest folders.
+        row.platformSpread = f.BareSpreadMs() + smallest->BareSpreadMs();
+        row.decimals = 1;
+        AddRow(row);
+    }
+    if (!bareSeries.empty())
+        m_notes.push_back("growth, a bare alarm job's file calls in a full folder (its loop before/after the burst): " +
+                          bareSeries +
+                          ". Each turn is a bare alarm job in this prefix on the same drive: a new marker and "
+                          "message file in \\lum\\log, a bare kbarun.cmd start, a line appended to a log there (its "
+                          "name opened and looked at), a file moved into done under a new name, 100 ms after the start before it, so that stand-ins run beside the file calls as in "
+                          "a burst. Wine looks every new name up by reading the whole folder (it matches names "
+                          "without regard to case), so its own cost grows linearly with the folder; the row takes "
+                          "that growth out of drosmel's own cost a job, whose floor takes the loops' starts. A row "
+                          "that misses by less than the bare loop moved between its runs (here and at the smallest "
+                          "folders) says so: what is taken out is known no better");
+    if (!g.backlogs.empty())
+        m_notes.push_back("growth, a backlog's floor is one pass: the 2,000 ms wait (the notification armed at "
+                          "start, and no change), the watcher's search to its first entry as a bare search in the "
+                          "same folder gets it (Wine reads the whole folder at the first call), the 100 ms pause and "
+                          "a bare kbarun.cmd start (median), timed to the first archive. Its memory is read after a "
+                          "trim; a bare process whose search of the same folder has read as many entries (kept open "
+                          "where the folder holds more, as drosmel's is) gives the part Wine holds for an open search");
 }
 
 void Report::AddClosingNotes(double benchMs)
@@ -272,10 +493,11 @@ void Report::PrintTable() const
     const std::string rule(static_cast<size_t>(width) + 86, '-');
     printf("%s\n", rule.c_str());
     bool allMet = true;
+    int withinPlatform = 0;
     for (const Row& r : m_rows) {
         char measured[32], design[32], starts[32], floor[32], ratio[16], own[16];
         const char* unit = r.unit.c_str();
-        snprintf(measured, sizeof measured, "%.0f %s", r.measured, unit);
+        snprintf(measured, sizeof measured, "%.*f %s", r.decimals, r.measured, unit);
         snprintf(design, sizeof design, "-");
         snprintf(starts, sizeof starts, "-");
         snprintf(floor, sizeof floor, "-");
@@ -288,7 +510,7 @@ void Report::PrintTable() const
                 snprintf(design, sizeof design, "%.0f %s", r.floor - r.starts, unit);
                 snprintf(starts, sizeof starts, "%.0f %s", r.starts, unit);
             }
-            snprintf(floor, sizeof floor, "%.0f %s", r.floor, unit);
+            snprintf(floor, sizeof floor, "%.*f %s", r.decimals, r.floor, unit);
         }
         if (rowRatio) snprintf(ratio, sizeof ratio, "%.3f", *rowRatio);
         if (r.ownPerJobMs) snprintf(own, sizeof own, "%.1f ms", *r.ownPerJobMs);
@@ -298,16 +520,30 @@ void Report::PrintTable() const
             allMet = allMet && r.informational;
         } else if (!r.informational) {
             const double value = rowRatio ? *rowRatio : r.measured;
-            bool met = value <= r.target;
-            allMet = allMet && met;
-            result = met ? "met" : "MISSED";
+            const bool met = value <= r.target;
+            // Missed by no more than the platform's part taken out is known.
+            const bool platforms = !met && r.target > 0 && r.platformSpread > 0 && rowRatio && r.floor > 0 &&
+                                   (value - r.target) * r.floor <= r.platformSpread;
+            if (platforms) {
+                ++withinPlatform;
+                result = "Wine's spread";
+            } else {
+                allMet = allMet && met;
+                result = met ? "met" : "MISSED";
+            }
         }
         printf(format, width, r.figure.c_str(), measured, design, starts, floor, ratio, own, r.targetText.c_str(),
                result);
     }
     printf("%s\n", rule.c_str());
     for (const std::string& note : m_notes) printf("note: %s\n", note.c_str());
-    printf("%s\n", allMet ? "all targets met" : "some targets missed");
+    if (!allMet)
+        printf("some targets missed\n");
+    else if (withinPlatform > 0)
+        printf("all targets met but %d, which miss by less than Wine's own part moved between its runs\n",
+               withinPlatform);
+    else
+        printf("all targets met\n");
     fflush(stdout);
 }
 

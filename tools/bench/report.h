@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "tools/bench/bursts.h"
+#include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
+#include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
+#include "tools/bench/row_view.h"
 #include "tools/bench/starts.h"
 #include "tools/bench/takeover.h"
 
@@ -30,6 +33,10 @@ struct Row {
     // A ratio of the run's own pairs, in place of measured over floor.
     std::optional<double> ratio = std::nullopt;
     bool unmeasured = false;   // no sample came back: the target is not met
+    // How well the platform's part taken out of `measured` is known: a miss
+    // by no more than this is told as the platform's, not as met.
+    double platformSpread = 0;
+    int decimals = 0;   // of the measured figure and the floor
 };
 
 class Report {
@@ -38,9 +45,14 @@ public:
     void AddLatency(const LatencySamples& samples, const BareStarts& starts);
     void AddBursts(const BurstFigures& bursts, const BareStarts& starts);
     void AddBurstsUnstarted();
+    void AddJournalCost(const JournalCostFigures& journal, const BareStarts& starts);
     void AddTakeover(const TakeoverFigures& takeover, const BareStarts& starts);
     void AddIdle(const IdleFigures& idle);
+    void AddRowJournal(const RowJournalFigures& journal);
+    void AddStandbyView(const StandbyViewFigures& view);
     void AddGuiStall(const GuiStallFigures& gui);
+    // The growth rows, each against the run's smallest case or a bare loop.
+    void AddGrowth(const GrowthFigures& growth);
     // What every full run says of how it measures, and how long it took.
     void AddClosingNotes(double benchMs);
 

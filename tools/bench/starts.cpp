@@ -37,16 +37,18 @@ int g_startNumber = 0;
 
 }  // namespace
 
+double StartAlarmOnceMs()
+{
+    return StartOnceMs("kbarun.cmd 7001 B" + std::to_string(9000000 + ++g_startNumber) + " 0 Alarm-Jobfile alr", 0);
+}
+
 void MeasureBareStarts(bool alarm, int samples, BareStartSamples& into)
 {
     const size_t recordsBefore = testenv::ReadStandinCalls().size();
     size_t made = 0;
     for (int i = 0; i < samples; ++i) {
-        const int number = ++g_startNumber;
-        const double ms = alarm ? StartOnceMs("kbarun.cmd 7001 B" + std::to_string(9000000 + number) +
-                                                  " 0 Alarm-Jobfile alr",
-                                              0)
-                                : StartOnceMs("qro.exe qmod 1  -s1bare" + std::to_string(number) + " ", 6);
+        const double ms = alarm ? StartAlarmOnceMs()
+                                : StartOnceMs("qro.exe qmod 1  -s1bare" + std::to_string(++g_startNumber) + " ", 6);
         if (ms >= 0) {
             (alarm ? into.alarmMs : into.qroMs).push_back(ms);
             ++made;

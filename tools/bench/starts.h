@@ -38,4 +38,8 @@ void MeasureBareStarts(bool alarm, int samples, BareStartSamples& into);
 
 BareStarts StartsOf(const BareStartSamples& samples);
 
+// One bare start of the alarm program, as an alarm job makes it: the time
+// of its CreateProcessA, negative when it failed.
+double StartAlarmOnceMs();
+
 }  // namespace bench

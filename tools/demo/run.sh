@@ -8,7 +8,7 @@
 # With a desktop (DISPLAY set) the window opens there; without one it runs on
 # a private Xvfb, and a screenshot is saved and taken again after each job.
 # However the demo ends (its Exit button, Ctrl-C, `make stop`), its Xvfb and
-# wineserver end with it, and it says so.
+# wineserver end with it, drosmel before Xvfb, and it says so.
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 BUILD_DIR=$(cd "$1" && pwd)
@@ -41,13 +41,16 @@ A job dropped from Linux is seen within the watch time-out (2 s by default).
 Stop with Exit in its window, Ctrl-C or make stop.
 INFO
 
-# However it ends, the demo says what ended it and what it ended.
+# However it ends, the demo says what ended it and what it ended: the
+# state's wineserver, and drosmel with it, first, then its Xvfb.
 watcher=""
+runner=""
 how="drosmel has ended (its Exit, or make stop)"
 finish() {
   if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi
   local ended
   ended=$(bash "$here/../wine/stop.sh" "$BUILD_DIR" --state 2>/dev/null || true)
+  if [ -n "$runner" ]; then wait "$runner" 2>/dev/null || true; fi
   echo "make run: $how; ${ended:-nothing of the demo was left running}"
 }
 trap finish EXIT
@@ -81,4 +84,12 @@ if [ $headless -eq 1 ]; then
   watcher=$!
 fi
 echo "starting drosmel ..."
-DRIVE_FOLDER=$demo run_on_fresh_drive demo "$BUILD_DIR/ui/drosmel.exe" || true
+# drosmel runs in a session of its own, which a Ctrl-C in the terminal does
+# not reach: this script alone gets it, and ends drosmel before Xvfb. The
+# script waits for it with wait, which a signal interrupts.
+export BUILD_DIR WINE_STATE
+DRIVE_FOLDER=$demo setsid bash -c '. "$0" && run_on_fresh_drive demo "$1"' "$here/../wine/common.sh" \
+  "$BUILD_DIR/ui/drosmel.exe" &
+runner=$!
+wait "$runner" || true
+runner=""

@@ -1,14 +1,29 @@
-@rem A stand-in for the PHP batch file: records its command line through
-@rem record-batch.exe beside it, named by its full path rather than found by
-@rem a search. Under a burst of starts Wine's cmd now and then fails to start
-@rem a program and says it cannot recognize it (errorlevel 9009); a record
-@rem given up would look like a start that never happened, so it tries again.
+@rem A stand-in for the PHP batch file, the same as kbarun.cmd (which says
+@rem why it records as it does): its command line recorded first thing,
+@rem with the interpreter's own commands alone.
 @echo off
 setlocal
+set "record=%STANDIN_RECORD%"
+if not defined record set "record=\standin-calls.txt"
 set tries=0
-:record
-"%~dp0record-batch.exe" %0 %*
-if not errorlevel 1 goto :eof
+:lock
+type nul >nul
+mkdir "%record%.lock" 2>nul
+if not errorlevel 1 goto locked
 set /a tries+=1
-if %tries% lss 5 goto record
+if %tries% lss 20000 goto lock
+>&2 echo standin: %record%.lock stayed taken; it is taken over for %0 %*
+:locked
+set writes=0
+:write
+for %%f in ("%record%") do set before=%%~zf
+>>"%record%" echo -1	%0 %*
+for %%f in ("%record%") do set after=%%~zf
+set /a writes+=1
+if not "%after%"=="%before%" goto written
+if %writes% lss 100 goto write
+>&2 echo standin: %record% could not be written for %0 %*
+rmdir "%record%.lock"
 exit /b 1
+:written
+rmdir "%record%.lock"

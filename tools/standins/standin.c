@@ -1,11 +1,12 @@
-/* A stand-in for a sibling program (qro.exe, lumque.exe, notepad.exe, and
-   behind the batch files): it appends one line to the record file telling
-   how it was started, so a test can prove what really ran.
+/* A stand-in for a sibling program (qro.exe, lumque.exe, notepad.exe): it
+   appends one line to the record file telling how it was started, first
+   thing, so a test can prove what really ran. The batch stand-ins
+   (kbarun.cmd, kbphp.bat) append theirs with the command interpreter's own
+   commands, under the same lock.
 
    Record line: "<show mode>\t<command line>\n", where the show mode is the
-   one the starter asked for (STARTUPINFO.wShowWindow, -1 when none).
-   Started as record-batch.exe by a batch stand-in, it drops its own first
-   word and records the rest: the batch file's name and its arguments.
+   one the starter asked for (STARTUPINFO.wShowWindow, -1 when none; the
+   batch stand-ins write -1 and end their line with CR LF).
    The record file is %STANDIN_RECORD%, or \standin-calls.txt on the current
    drive. */
 #include <windows.h>
@@ -13,64 +14,58 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char *AfterFirstWord(const char *p)
+/* The record's lock is a folder beside it, "<record>.lock": made by the one
+   writer that gets it, removed once its line is written. A folder is made
+   or found there at once on the host, for every process of every Wine
+   prefix on the folder (a second prefix is a second machine of a test,
+   whose wineserver sees none of this one's share modes), and the batch
+   stand-ins make it with mkdir. The lock is needed because Wine appends by
+   writing at the size it finds, not with O_APPEND: two unguarded appenders
+   overwrite each other's lines. A lock older than 30 s was left by a writer
+   that was ended holding it, and is taken over.
+   The lock and the open are retried until they succeed, since a record
+   given up would look exactly like a start that never happened. Every 5 s
+   of waiting is told on stderr, and only after 5 minutes does it give up. */
+#define STALE_LOCK_SECONDS 30
+
+static int LockIsStale(const char *lock)
 {
-    while (*p == ' ' || *p == '\t') p++;
-    if (*p == '"') {
-        p++;
-        while (*p && *p != '"') p++;
-        if (*p) p++;
-    } else {
-        while (*p && *p != ' ' && *p != '\t') p++;
-    }
-    if (*p == ' ' || *p == '\t') p++;
-    return p;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(lock, GetFileExInfoStandard, &data)) return 0;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER made, at;
+    made.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    made.HighPart = data.ftLastWriteTime.dwHighDateTime;
+    at.LowPart = now.dwLowDateTime;
+    at.HighPart = now.dwHighDateTime;
+    return at.QuadPart > made.QuadPart && at.QuadPart - made.QuadPart > STALE_LOCK_SECONDS * 10000000ULL;
 }
 
-static int IsBatchRecorder(void)
+static HANDLE OpenLocked(const char *path, const char *lock, const char *line, DWORD *waited)
 {
-    char self[MAX_PATH];
-    DWORD n = GetModuleFileNameA(NULL, self, sizeof self);
-    if (n == 0 || n >= sizeof self) return 0;
-    const char *base = strrchr(self, '\\');
-    base = base ? base + 1 : self;
-    return lstrcmpiA(base, "record-batch.exe") == 0;
-}
-
-/* The record file, opened to append and locked against every other
-   stand-in. The open is exclusive, which keeps the stand-ins of one Wine
-   prefix apart; a second prefix on the same folder (a second machine of a
-   test) has a wineserver of its own, which does not see that share mode.
-   A byte-range lock is a lock of the host's file and holds across
-   prefixes, so the open also locks one byte beyond any record. It is
-   needed because Wine appends by writing at the size it finds, not with
-   O_APPEND: two unguarded appenders overwrite each other's lines.
-   LockFileEx wants read or write access to the data besides append.
-   Both are retried until they succeed, since a record given up would look
-   exactly like a start that never happened. Every 5 s of waiting is told
-   on stderr, and only after 5 minutes does it give up. */
-static HANDLE OpenLocked(const char *path, const char *line, DWORD *waited)
-{
-    HANDLE file = INVALID_HANDLE_VALUE;
+    int locked = 0;
     DWORD told = 0, pause = 1;
     for (;;) {
-        if (file == INVALID_HANDLE_VALUE)
-            file = CreateFileA(path, FILE_READ_DATA | FILE_APPEND_DATA, 0, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               NULL);
-        if (file != INVALID_HANDLE_VALUE) {
-            OVERLAPPED lockAt;
-            memset(&lockAt, 0, sizeof lockAt);
-            lockAt.OffsetHigh = 0x40000000;
-            if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockAt)) return file;
+        if (!locked && CreateDirectoryA(lock, NULL)) locked = 1;
+        if (!locked && LockIsStale(lock)) {
+            fprintf(stderr, "standin: %s was left by a writer that ended; it is taken over for %s\n", lock, line);
+            RemoveDirectoryA(lock);
+            continue;
+        }
+        if (locked) {
+            HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, NULL);
+            if (file != INVALID_HANDLE_VALUE) return file;
         }
         DWORD error = GetLastError();
         if (*waited - told >= 5000) {
-            fprintf(stderr, "standin: %s still cannot be opened and locked after %lu ms (error %lu): %s\n", path,
-                    (unsigned long)*waited, (unsigned long)error, line);
+            fprintf(stderr, "standin: %s still cannot be %s after %lu ms (error %lu): %s\n", path,
+                    locked ? "opened" : "locked", (unsigned long)*waited, (unsigned long)error, line);
             told = *waited;
         }
         if (*waited >= 300000) {
-            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            if (locked) RemoveDirectoryA(lock);
             return INVALID_HANDLE_VALUE;
         }
         Sleep(pause);
@@ -82,7 +77,6 @@ static HANDLE OpenLocked(const char *path, const char *line, DWORD *waited)
 int main(void)
 {
     const char *line = GetCommandLineA();
-    if (IsBatchRecorder()) line = AfterFirstWord(line);
 
     STARTUPINFOA si;
     memset(&si, 0, sizeof si);
@@ -90,9 +84,11 @@ int main(void)
     GetStartupInfoA(&si);
     int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? (int)si.wShowWindow : -1;
 
-    char path[MAX_PATH] = "\\standin-calls.txt";
+    char path[MAX_PATH - 8] = "\\standin-calls.txt";
     DWORD n = GetEnvironmentVariableA("STANDIN_RECORD", path, sizeof path);
     if (n == 0 || n >= sizeof path) snprintf(path, sizeof path, "%s", "\\standin-calls.txt");
+    char lock[MAX_PATH];
+    snprintf(lock, sizeof lock, "%s.lock", path);
 
     /* The whole record in one buffer, so it goes out in one write. */
     const size_t capacity = strlen(line) + 16;
@@ -108,7 +104,7 @@ int main(void)
     }
 
     DWORD waited = 0;
-    HANDLE file = OpenLocked(path, line, &waited);
+    HANDLE file = OpenLocked(path, lock, line, &waited);
     if (file == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "standin: gave up recording %s\n", line);
         return 1;
@@ -117,6 +113,7 @@ int main(void)
     const BOOL wrote = WriteFile(file, record, (DWORD)length, &written, NULL);
     const DWORD error = GetLastError();
     CloseHandle(file);
+    RemoveDirectoryA(lock);
     free(record);
     if (!wrote || written != (DWORD)length) {
         fprintf(stderr, "standin: the record of %s could not be written (error %lu)\n", line, (unsigned long)error);

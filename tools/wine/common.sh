@@ -13,7 +13,8 @@ WINE_TEMPLATE="$BUILD_DIR/wine/template"
 # WINE_STATE names the state to use; the build's default one otherwise.
 WINE_STATE="${WINE_STATE:-$BUILD_DIR/wine}"
 export WINEPREFIX="$WINE_STATE/prefix"
-export WINEDEBUG=-all
+# Wine's own messages are off unless the caller names channels.
+export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ -x /usr/lib/wine/wine64 ]; then WINE=/usr/lib/wine/wine64; else WINE=wine; fi
 if [ -x /usr/lib/wine/wineserver64 ]; then WINESERVER=/usr/lib/wine/wineserver64; else WINESERVER=wineserver; fi
@@ -22,6 +23,29 @@ WINE_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The Xvfb display of the state, so windows never appear on a user's own
 # screen and work without one.
 wine_display() { cat "$WINE_STATE/display" 2>/dev/null; }
+
+# What the build's Wine states are doing now, in a few words: the template
+# being made, the test programs whose states run, the release check's
+# current test; "working" when none of these.
+describe_running() {
+  local says=() names=() state name out
+  [ -d "$WINE_TEMPLATE.new" ] && says+=("making the build's Wine template (once, about a minute)")
+  for state in "$BUILD_DIR"/run/*/; do
+    # A failed test's state is kept, stopped: it has no Xvfb.
+    kill -0 "$(cat "$state/xvfb.pid" 2>/dev/null)" 2>/dev/null || continue
+    name=$(basename "$state")
+    names+=("${name%.*}")
+  done
+  [ ${#names[@]} -gt 0 ] && says+=("running ${names[*]}")
+  for out in "$BUILD_DIR"/drives/dist.*.out; do
+    [ -f "$out" ] || continue
+    name=$(grep -a '^\[ RUN      \] ' "$out" | tail -n 1 | cut -c 14-)
+    says+=("checking the release${name:+: $name}")
+  done
+  [ ${#says[@]} -gt 0 ] || says=("working")
+  local IFS=";"
+  echo "${says[*]}" | sed 's/;/; /g'
+}
 
 # Maps a free drive letter of the state's prefix to DIR, LETTER first when
 # given; prints the letter. ln -s fails when the letter is taken, which makes
@@ -45,10 +69,9 @@ map_free_drive() {
 populate_drive() {
   local dir=$1 standins=$2 scripts=$3
   mkdir -p "$dir/bin" "$dir/kb_web/bin"
-  cp "$standins"/qro.exe "$standins"/lumque.exe "$standins"/notepad.exe "$standins"/record-batch.exe "$dir/bin/"
+  cp "$standins"/qro.exe "$standins"/lumque.exe "$standins"/notepad.exe "$dir/bin/"
   cp "$scripts"/kbarun.cmd "$dir/bin/"
   cp "$scripts"/kbphp.bat "$dir/kb_web/bin/"
-  cp "$standins"/record-batch.exe "$dir/kb_web/bin/"
 }
 
 # Copies the template prefix to the state's prefix: the system files, which
@@ -121,8 +144,9 @@ run_on_fresh_drive() {
 # first on its path; its standard input is empty. The program and what it
 # starts learn where they are: the drive's host folder, the stand-ins'
 # record on the drive, the build and the state, the script that runs a
-# peer of it in a second state (peer.sh), and the one that runs a program
-# with Wine's debug channels written to a file (traced.sh).
+# peer of it in a second state (peer.sh), the one that signals a Wine
+# process on the host (signal.sh), and the one that runs a program with
+# Wine's debug channels written to a file (traced.sh).
 run_on_drive() {
   local dir=$1 letter=$2 program=$3
   shift 3
@@ -133,6 +157,7 @@ run_on_drive() {
     export STANDIN_RECORD="$letter:\\standin-calls.txt"
     export DROSMEL_PEER_SCRIPT="$WINE_TOOLS/peer.sh"
     export DROSMEL_TRACED_SCRIPT="$WINE_TOOLS/traced.sh"
+    export DROSMEL_SIGNAL_SCRIPT="$WINE_TOOLS/signal.sh"
     export BUILD_DIR WINE_STATE
     cd "$dir"
     "$WINE" "$BUILD_DIR/tools/runin.exe" "$letter:\\" "$letter:$program" "$@" </dev/null

@@ -58,9 +58,11 @@ fi
 display=$(wine_display || true)
 if [ -z "${DROSMEL_DISPLAY:-}" ] && { [ -z "$display" ] || ! kill -0 "$(cat "$WINE_STATE/xvfb.pid" 2>/dev/null)" 2>/dev/null; }; then
   # Xvfb takes a free display number itself and tells it (-displayfd), so
-  # states started side by side never share one.
+  # states started side by side never share one. It runs in a session of
+  # its own: a Ctrl-C in the terminal would end it at once, and every Wine
+  # program with it; the state ends in order, by stop.sh.
   rm -f "$WINE_STATE/display" "$WINE_STATE/display.number"
-  Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$WINE_STATE/display.number" \
+  setsid Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$WINE_STATE/display.number" \
     >"$WINE_STATE/xvfb.log" 2>&1 9>&- </dev/null &
   echo $! >"$WINE_STATE/xvfb.pid"
   for _ in $(seq 100); do [ -s "$WINE_STATE/display.number" ] && break; sleep 0.1; done
@@ -74,7 +76,17 @@ fi
 export DISPLAY=$(wine_display)
 
 "$WINESERVER" -p >"$WINE_STATE/wineserver.log" 2>&1 9>&- </dev/null || true  # already running
-"$WINE" cmd /c exit >"$WINE_STATE/warmup.log" 2>&1 9>&- </dev/null
+# The warm-up is tried again when Wine's first process does not come up (a
+# state prepared among many at once): it failed once without a word, and
+# the test then ended before it began, saying nothing.
+for attempt in 1 2 3; do
+  "$WINE" cmd /c exit >"$WINE_STATE/warmup.log" 2>&1 9>&- </dev/null && break
+  if [ "$attempt" = 3 ]; then
+    echo "prepare: Wine's first process did not start in $WINE_STATE (see its warmup.log)" >&2
+    exit 1
+  fi
+  sleep 1
+done
 # The prefix's own drive letters other than C: and Z: are left alone; stale
 # mappings of earlier runs whose folders are gone are removed.
 for link in "$WINEPREFIX"/dosdevices/?:; do
