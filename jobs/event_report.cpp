@@ -31,7 +31,7 @@ constexpr EventKind kEventKinds[] = {
      {"Settings changed in the Settings dialog: *", nullptr}},
     // Told by the log itself when it can write again (jobs/log_outage.h).
     {DrosmelEvent::LogWrittenAgain, EVT_LOG_WRITTEN_AGAIN, EventLevel::Information, "LogWrittenAgain",
-     {nullptr, nullptr}},
+     {nullptr}},
     {DrosmelEvent::WatchFolderMissing, EVT_WATCH_FOLDER_MISSING, EventLevel::Warning, "WatchFolderMissing",
      {"Watch directory * not found", nullptr}},
     {DrosmelEvent::WatchFolderBack, EVT_WATCH_FOLDER_BACK, EventLevel::Warning, "WatchFolderBack",
@@ -53,15 +53,35 @@ constexpr EventKind kEventKinds[] = {
      {"Jobfile * could not be deleted either; it is not worked again until it changes",
       "Jobfile * could not be moved to *: every numbered name is taken; it stays and is not worked again until it "
       "changes"}},
-    {DrosmelEvent::WatcherStuck, EVT_WATCHER_STUCK, EventLevel::Warning, "WatcherStuck", {nullptr, nullptr}},
-    {DrosmelEvent::LockBusy, EVT_LOCK_BUSY, EventLevel::Warning, "LockBusy", {nullptr, nullptr}},
-    {DrosmelEvent::LockLost, EVT_LOCK_LOST, EventLevel::Warning, "LockLost", {nullptr, nullptr}},
+    // Said by the watchdog's thread while the watcher is stuck.
+    {DrosmelEvent::WatcherStuck, EVT_WATCHER_STUCK, EventLevel::Warning, "WatcherStuck",
+     {"Watcher stuck for * s in *; * is handed over", nullptr}},
+    {DrosmelEvent::LockBusy, EVT_LOCK_BUSY, EventLevel::Warning, "LockBusy",
+     {"Standby: lock file of * cannot be used now (error *); no job is worked until it can", nullptr}},
+    {DrosmelEvent::LockLost, EVT_LOCK_LOST, EventLevel::Warning, "LockLost",
+     {"Lock of * lost: its lock file was replaced or removed, or the hold could not be proved (error *); no job is "
+      "worked until it is held again",
+      nullptr}},
+    // The lock taken once it could be used again, or after it was lost or
+    // handed over; a takeover from a holder is TookOver.
+    {DrosmelEvent::LockHeldAgain, EVT_LOCK_HELD_AGAIN, EventLevel::Warning, "LockHeldAgain",
+     {"Works *", "Holds the lock of * again"}},
+    // Once per job, as its line: only a job the last worker had in hand.
+    {DrosmelEvent::JobRecovered, EVT_JOB_RECOVERED, EventLevel::Warning, "JobRecovered",
+     {"Jobfile * was started by drosmel on * before it ended; it is archived without a second start",
+      "Jobfile * is worked again after drosmel on * ended while working it; its program may have been started once "
+      "before"}},
+    // Each told once until it can be written or read again.
+    {DrosmelEvent::RowJournalFailed, EVT_ROW_JOURNAL_FAILED, EventLevel::Warning, "RowJournalFailed",
+     {"Row journal * could not be written (error *); a drosmel standing by does not show this row",
+      "Row journal * could not be read (error *); it is read again at the next pass",
+      "Row journal * is a link or has more than one name; it is not written"}},
     {DrosmelEvent::StartFailed, EVT_START_FAILED, EventLevel::Error, "StartFailed",
      {"Jobfile *: * could not be started (error *)", nullptr}},
     {DrosmelEvent::HandOffNotWritten, EVT_HAND_OFF_NOT_WRITTEN, EventLevel::Error, "HandOffNotWritten",
      {"Alarm file * could not be written", nullptr}},
     // Told by the log itself when it cannot write (jobs/log_outage.h).
-    {DrosmelEvent::LogNotWritten, EVT_LOG_NOT_WRITTEN, EventLevel::Error, "LogNotWritten", {nullptr, nullptr}},
+    {DrosmelEvent::LogNotWritten, EVT_LOG_NOT_WRITTEN, EventLevel::Error, "LogNotWritten", {nullptr}},
     {DrosmelEvent::SettingsNotWritten, EVT_SETTINGS_NOT_WRITTEN, EventLevel::Error, "SettingsNotWritten",
      {"Settings could not be written to * (error *)", nullptr}},
 };

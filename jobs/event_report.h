@@ -33,11 +33,12 @@ enum class DrosmelEvent {
     JobFileHeld,
     JobFilePassedOver,
     JobFileStuck,
-    // Kept for states of the watch folder that have no line yet; each gets
-    // its line when its state is told.
     WatcherStuck,
     LockBusy,
     LockLost,
+    LockHeldAgain,
+    JobRecovered,
+    RowJournalFailed,
     StartFailed,
     HandOffNotWritten,
     LogNotWritten,
@@ -48,13 +49,13 @@ enum class DrosmelEvent {
 // One event: its ID in the message table, its level, and the lines of the
 // log that are this event, each a pattern in which '*' stands for one of
 // the line's fields (a path, a number, a name); none for an event that has
-// no line of the log (told directly) or none yet.
+// no line of the log (told directly).
 struct EventKind {
     DrosmelEvent event;
     DWORD id;
     EventLevel level;
     const char* name;   // for the tests and the README's table
-    const char* lines[2];
+    const char* lines[3];
 };
 
 // One row per event, in the enum's order; a line is matched against the

@@ -63,7 +63,10 @@ const DrosmelEvent kStarted = DrosmelEvent::Started, kEnded = DrosmelEvent::Ende
                    kTookOver = DrosmelEvent::TookOver, kSilent = DrosmelEvent::HolderSilent,
                    kHeld = DrosmelEvent::JobFileHeld, kPassedOver = DrosmelEvent::JobFilePassedOver,
                    kStuck = DrosmelEvent::JobFileStuck, kStartFailed = DrosmelEvent::StartFailed,
-                   kHandOff = DrosmelEvent::HandOffNotWritten, kSettingsNotWritten = DrosmelEvent::SettingsNotWritten;
+                   kHandOff = DrosmelEvent::HandOffNotWritten, kSettingsNotWritten = DrosmelEvent::SettingsNotWritten,
+                   kWatcherStuck = DrosmelEvent::WatcherStuck, kLockBusy = DrosmelEvent::LockBusy,
+                   kLockLost = DrosmelEvent::LockLost, kHeldAgain = DrosmelEvent::LockHeldAgain,
+                   kRecovered = DrosmelEvent::JobRecovered, kRowJournal = DrosmelEvent::RowJournalFailed;
 
 TEST(EventReport, EveryLineThatTellsAChangeOfStateIsItsEventAndNoOtherLineIsOne)
 {
@@ -100,6 +103,26 @@ TEST(EventReport, EveryLineThatTellsAChangeOfStateIsItsEventAndNoOtherLineIsOne)
          &kStartFailed},
         {"Alarm file \\lum\\log\\a1b2c3d4.msg could not be written", &kHandOff},
         {"Settings could not be written to C:\\windows\\drosmel.ini (error 5)", &kSettingsNotWritten},
+        {"Watcher stuck for 60 s in the start of a program; \\lum\\start is handed over", &kWatcherStuck},
+        {"Standby: lock file of \\lum\\start cannot be used now (error 32); no job is worked until it can", &kLockBusy},
+        {"Lock of \\lum\\start lost: its lock file was replaced or removed, or the hold could not be proved (error "
+         "1006); no job is worked until it is held again",
+         &kLockLost},
+        {"Works \\lum\\start", &kHeldAgain},
+        {"Holds the lock of \\lum\\start again", &kHeldAgain},
+        {"Jobfile \\lum\\start.\\a.job was started by drosmel on ALARM1 before it ended; it is archived without a "
+         "second start",
+         &kRecovered},
+        {"Jobfile \\lum\\start.\\a.job is worked again after drosmel on ALARM1 ended while working it; its program "
+         "may have been started once before",
+         &kRecovered},
+        {"Row journal \\lum\\start.\\drosmel.rows could not be written (error 32); a drosmel standing by does not "
+         "show this row",
+         &kRowJournal},
+        {"Row journal \\lum\\start.\\drosmel.rows could not be read (error 32); it is read again at the next pass",
+         &kRowJournal},
+        {"Row journal \\lum\\start.\\drosmel.rows is a link or has more than one name; it is not written",
+         &kRowJournal},
         // Lines of jobs that went well, or of the job's own values, are none.
         {"Alarm: 7001, Ref: a1b2c3d4, Job: call.job, Voice: 0, Msg: Fire", nullptr},
         {"Start command qro.exe qmod 1 ", nullptr},
@@ -108,6 +131,9 @@ TEST(EventReport, EveryLineThatTellsAChangeOfStateIsItsEventAndNoOtherLineIsOne)
         {"Failed to open message file \\lum\\log\\a1b2c3d4.msg for writing", nullptr},
         {"Archive directory \\lum\\start\\done was missing; it is created again", nullptr},
         {"Jobfile \\lum\\start.\\job.job could not be moved to \\lum\\start\\done.\\_job.job", nullptr},
+        // Lines of the lock and the row journal that change no state.
+        {"Jobfile \\lum\\start.\\a.job was gone before it could be archived", nullptr},
+        {"Row journal \\lum\\start.\\drosmel.rows: 40 bytes at 512 hold no whole row; they are skipped", nullptr},
         // A job's name that reads like another line stays the line it is in.
         {"Alarm: 7001, Ref: x, Job: Watch directory x not found.job, Voice: 0, Msg: m", nullptr},
         {"Jobfile \\lum\\start.\\drosmel 1.6 started in x.job is held open by another program; it waits", &kHeld},
