@@ -24,6 +24,9 @@ constexpr FolderRoleOf kFolderRoles[] = {
     {FolderRole::HolderSilent, "holder_silent", false},
     {FolderRole::Missing, "folder_missing", false},
     {FolderRole::Conflict, "conflict", false},
+    {FolderRole::Waiting, "lock_waiting", false},
+    {FolderRole::Lost, "lock_lost", false},
+    {FolderRole::HandedOver, "handed_over", false},
 };
 
 namespace {
@@ -70,7 +73,8 @@ const Metric kMetrics[] = {
     {"drosmel_state", "gauge",
      "What this drosmel is to its watch folder: 1 for its state (working, lock_unusable: working without the "
      "lock, standby, holder_silent: the worker not seen for a minute, folder_missing, conflict: the folder is also "
-     "an archive or the log folder), 0 for the others.",
+     "an archive or the log folder, lock_waiting: the lock file cannot be used just now, lock_lost: the lock was "
+     "found lost, handed_over: the lock given up while the watcher was stuck), 0 for the others.",
      [](std::string& out, const char* name, const std::string& session, const HealthFacts& f) {
          for (const FolderRoleOf& role : kFolderRoles)
              Sample(out, name, session + ",state=\"" + role.state + "\"", role.role == f.role ? 1 : 0);
@@ -115,6 +119,8 @@ HealthFacts g_facts;
 // The last write that succeeded, by GetTickCount64; 0 before the first.
 ULONGLONG g_writtenAt = 0;
 ULONGLONG g_nextPassMs = 0;
+// A new role is written at the next chance, whenever the last write was.
+bool g_roleChanged = false;
 // No write before this, after one that found no folder for the file.
 ULONGLONG g_retryAt = 0;
 // A run of failed writes: since when, and whether a line has told it.
@@ -214,7 +220,8 @@ void WriteWhenDue()
     const ULONGLONG now = GetTickCount64();
     // Early enough that the next chance comes before the file is 10 s old,
     // also when that chance is late or a reader holds the rename up once.
-    const bool due = g_writtenAt == 0 || now - g_writtenAt + g_nextPassMs + kHealthFileSlackMs >= kHealthFileEveryMs;
+    const bool due = g_writtenAt == 0 || g_roleChanged ||
+                     now - g_writtenAt + g_nextPassMs + kHealthFileSlackMs >= kHealthFileEveryMs;
     if (!due || now < g_retryAt) return;
     char path[MAX_PATH + 8];
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
@@ -231,6 +238,7 @@ void WriteWhenDue()
     char line[kLogMessageCapacity];
     if (error == 0) {
         g_writtenAt = now;
+        g_roleChanged = false;
         g_retryAt = 0;
         g_failingSince = 0;
         if (g_failureTold) {
@@ -268,6 +276,7 @@ FolderRole RoleOfPass(bool conflict, LockState lock, ULONGLONG holderSilentMs)
     case LockState::Held:        return FolderRole::Working;
     case LockState::Unavailable: return FolderRole::Unlocked;
     case LockState::NoFolder:    return FolderRole::Missing;
+    case LockState::Waiting:     return FolderRole::Waiting;
     case LockState::Standby:
         return holderSilentMs >= kHolderSilentLimitMs ? FolderRole::HolderSilent : FolderRole::Standby;
     }
@@ -330,11 +339,21 @@ void CountJob(const JobOutcome& outcome)
 void NoteHealthPass(FolderRole role, const char* watchDir, ULONGLONG holderSilentMs, ULONGLONG nextPassMs)
 {
     SrwGuard guard(g_healthLock);
+    if (g_facts.role != role) g_roleChanged = true;
     g_facts.role = role;
     if (g_facts.watchDir != watchDir) g_facts.watchDir = watchDir;
     const bool standby = role == FolderRole::Standby || role == FolderRole::HolderSilent;
     g_facts.holderSilentSeconds = standby ? static_cast<int64_t>(holderSilentMs / 1000) : 0;
     g_lastPassTick = GetTickCount64();
     g_nextPassMs = nextPassMs;
+    WriteWhenDue();
+}
+
+void NoteHealthRole(FolderRole role)
+{
+    SrwGuard guard(g_healthLock);
+    if (g_facts.role != role) g_roleChanged = true;
+    g_facts.role = role;
+    g_facts.holderSilentSeconds = 0;
     WriteWhenDue();
 }

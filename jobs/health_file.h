@@ -26,6 +26,9 @@ enum class FolderRole {
     HolderSilent,   // and has not been seen for a minute
     Missing,        // the watch folder is not there
     Conflict,       // the watch folder is also an archive or the log folder
+    Waiting,        // the lock file cannot be used just now: standing by
+    Lost,           // the lock was found lost: no job until it is held again
+    HandedOver,     // the lock given up by the watchdog while the watcher was stuck
     Count
 };
 
@@ -73,10 +76,13 @@ bool FormatHealthFilePath(char* out, size_t capacity, const char* logPath, unsig
 void CountJob(const JobOutcome& outcome);
 
 // A pass of the watcher has begun with this role; the file is written when
-// it is due, or when the last write failed. `nextPassMs` is how long the
-// next pass may take to come, so the file is written early enough to be
-// never older than 10 s.
+// it is due, when the last write failed, or at once when the role changed.
+// `nextPassMs` is how long the next pass may take to come, so the file is
+// written early enough to be never older than 10 s.
 void NoteHealthPass(FolderRole role, const char* watchDir, ULONGLONG holderSilentMs, ULONGLONG nextPassMs);
+// The watcher found its lock lost or handed over (Lost, HandedOver) between
+// two passes: the role until the next pass's claim, written at once.
+void NoteHealthRole(FolderRole role);
 
 // What the file needs from the run: set once at start, before the watcher
 // runs. Until then no file is written (a watcher inside a test writes none).

@@ -38,6 +38,9 @@ const RolePhrase kRolePhrases[] = {
     {FolderRole::HolderSilent, "it stands by for ", ", whose worker has not been seen for a minute"},
     {FolderRole::Missing, "it waits for ", ", which is not there"},
     {FolderRole::Conflict, "it works no job: ", " is also an archive or the log folder"},
+    {FolderRole::Waiting, "it stands by for ", ", whose lock file cannot be used now"},
+    {FolderRole::Lost, "it works no job until it holds the lock of ", " again"},
+    {FolderRole::HandedOver, "it works no job: it handed ", " over while its watcher was stuck"},
 };
 static_assert(sizeof kRolePhrases / sizeof kRolePhrases[0] == static_cast<size_t>(FolderRole::Count),
               "a phrase for every role");

@@ -249,6 +249,7 @@ void JobWatcher::NoteLoss(Hold loss, const char* watchDir)
     m_lock.TakeLoss();
     m_passStopped = true;
     NoteFolderState(loss == Hold::HandedOver ? FolderState::HandedOver : FolderState::Lost, watchDir);
+    NoteHealthRole(loss == Hold::HandedOver ? FolderRole::HandedOver : FolderRole::Lost);
 }
 
 // On the watchdog's thread, while the watcher is stuck: the lock is given

@@ -1,7 +1,7 @@
 // The health file's text, read back by a reader of the Prometheus text
 // format written for the tests (tests/harness/prometheus_text.h): every
 // metric with its type and help, each sample labelled with the session,
-// one state of the six at 1, texts escaped; and the role of each pass.
+// one state of the nine at 1, texts escaped; and the role of each pass.
 // The real program writes it under Wine in tests/e2e/events_test.cpp.
 #include <gtest/gtest.h>
 
@@ -70,9 +70,11 @@ TEST(HealthFile, IsSoundTextFormatWithEveryMetricTypedAndLabelledWithTheSession)
               1);
 }
 
-TEST(HealthFile, TellsEachRoleAsOneStateOfSixAndWhetherItWorks)
+TEST(HealthFile, TellsEachRoleAsOneStateOfNineAndWhetherItWorks)
 {
-    const char* const states[] = {"working", "lock_unusable", "standby", "holder_silent", "folder_missing", "conflict"};
+    const char* const states[] = {"working",  "lock_unusable", "standby",   "holder_silent", "folder_missing",
+                                  "conflict", "lock_waiting",  "lock_lost", "handed_over"};
+    static_assert(std::size(states) == static_cast<size_t>(FolderRole::Count), "a state for every role");
     for (size_t r = 0; r < static_cast<size_t>(FolderRole::Count); ++r) {
         const FolderRole role = static_cast<FolderRole>(r);
         SCOPED_TRACE(states[r]);
@@ -119,6 +121,8 @@ TEST(HealthFile, ThePassesRoleComesFromTheConflictTheLockAndTheWorkersSilence)
         {false, LockState::Standby, kHolderSilentLimitMs, FolderRole::HolderSilent},
         {false, LockState::NoFolder, 0, FolderRole::Missing},
         {true, LockState::NoFolder, 0, FolderRole::Conflict},
+        {true, LockState::Held, 0, FolderRole::Conflict},
+        {false, LockState::Waiting, kHolderSilentLimitMs, FolderRole::Waiting},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoleOfPass(c.conflict, c.lock, c.silentMs), c.role) << RoleFacts(c.role).state;

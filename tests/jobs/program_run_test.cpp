@@ -32,6 +32,9 @@ TEST(ProgramRun, TheStartTellsVersionWorkingFolderProcessSessionAndRole)
         {FolderRole::HolderSilent, "it stands by for \\lum\\start, whose worker has not been seen for a minute"},
         {FolderRole::Missing, "it waits for \\lum\\start, which is not there"},
         {FolderRole::Conflict, "it works no job: \\lum\\start is also an archive or the log folder"},
+        {FolderRole::Waiting, "it stands by for \\lum\\start, whose lock file cannot be used now"},
+        {FolderRole::Lost, "it works no job until it holds the lock of \\lum\\start again"},
+        {FolderRole::HandedOver, "it works no job: it handed \\lum\\start over while its watcher was stuck"},
     };
     static_assert(sizeof cases / sizeof cases[0] == static_cast<size_t>(FolderRole::Count), "every role");
     for (const auto& c : cases) {
