@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "jobs/event_report.h"
+#include "jobs/file_edge.h"
+#include "jobs/journal.h"
 #include "jobs/watch_lock.h"
 #include "res/resource.h"
 #include "tests/harness/drosmel_process.h"
@@ -92,6 +94,15 @@ public:
     }
     // How the standby names it.
     std::string Who() const { return DescribeHolder(FormatHolderLine(m_line)); }
+    // Its journal of the job in hand, behind the line, written anew (as a
+    // holder's jobs go on while its line is not yet due).
+    void WriteJournal(const std::string& bytes)
+    {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(kJournalOffset);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(m_file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at));
+    }
 
 private:
     HANDLE m_file = INVALID_HANDLE_VALUE;
@@ -100,6 +111,74 @@ private:
 
 std::unique_ptr<ForeignHolder> g_holder;
 HANDLE g_heldJob = INVALID_HANDLE_VALUE;
+// A file of drosmel's own (its lock file, its row journal) held alone by
+// another program, as a backup or a virus scanner holds one.
+HANDLE g_heldAlone = INVALID_HANDLE_VALUE;
+// The drosmel of the case running, and its window's thread while the test
+// holds it suspended.
+const DrosmelProcess* g_running = nullptr;
+HANDLE g_suspended = INVALID_HANDLE_VALUE;
+
+void HoldAlone(const std::string& path)
+{
+    MakeDirs(kLum.watch);
+    if (!Exists(path)) WriteFileBytes(path, "");
+    g_heldAlone = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(g_heldAlone, INVALID_HANDLE_VALUE) << path;
+}
+
+void LetGo()
+{
+    if (g_heldAlone != INVALID_HANDLE_VALUE) CloseHandle(g_heldAlone);
+    g_heldAlone = INVALID_HANDLE_VALUE;
+}
+
+void Resume()
+{
+    if (g_suspended == INVALID_HANDLE_VALUE) return;
+    ResumeThread(g_suspended);
+    CloseHandle(g_suspended);
+    g_suspended = INVALID_HANDLE_VALUE;
+}
+
+// What a worker on another machine left in the lock file when it ended: its
+// line, and behind it the journal's record of the job it had in hand, a Qro
+// job of that name lying in the watch folder, in the state given.
+void LeaveJobInHand(const std::string& name, JournalState state)
+{
+    MakeDirs(kLum.watch);
+    const std::string jobPath = kLum.watch + "\\" + name + ".job";
+    WriteFileBytes(jobPath, CrLf("[Qro]\nProgram=" + name + "\n"));
+    JournalRecord record;
+    record.state = state;
+    record.job.name = name + ".job";
+    HANDLE job = CreateFileA(jobPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(job, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size = {};
+    FILETIME lastWrite = {};
+    EXPECT_TRUE(GetFileSizeEx(job, &size));
+    EXPECT_TRUE(GetFileTime(job, nullptr, nullptr, &lastWrite));
+    record.job.size = static_cast<ULONGLONG>(size.QuadPart);
+    record.job.lastWrite = (static_cast<ULONGLONG>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+    if (!fileedge::IndexOf(job, &record.job.index)) record.job.index = 0;
+    CloseHandle(job);
+    record.host = "OTHERHOST";
+    record.session = 7;
+    record.process = 4242;
+    record.startSucceeded = state == JournalState::Started;
+    record.startResult = record.startSucceeded ? 4343 : 0;
+    char bytes[kJournalRecordSize];
+    ASSERT_TRUE(FormatJournalRecord(record, bytes));
+    HolderLine line;
+    line.host = "OTHERHOST";
+    line.session = 7;
+    line.process = 4242;
+    line.since = "19.12.2026, 05:40:00";
+    line.lastSeen = "19.12.2026, 05:41:10";
+    std::string text = FormatHolderLine(line);
+    text.append(kJournalOffset - text.size(), ' ');
+    WriteFileBytes(kLockFile, text + std::string(bytes, sizeof bytes));
+}
 
 // One event the test waits for: what it is and its text, a regular
 // expression.
@@ -121,9 +200,12 @@ protected:
     void TearDown() override
     {
         if (m_app.Running()) m_app.Kill();
+        Resume();
+        g_running = nullptr;
         g_holder.reset();
         if (g_heldJob != INVALID_HANDLE_VALUE) CloseHandle(g_heldJob);
         g_heldJob = INVALID_HANDLE_VALUE;
+        LetGo();
     }
 
     HWND Start(const std::string& currentDir = {})
@@ -360,6 +442,83 @@ const Condition kConditions[] = {
        R"(Standby: drosmel on OTHERHOST, session 7, since 19\.12\.2026, 05:40:00, which holds \\lum\\start, has not been seen since 19\.12\.2026, 05:41:10)"}},
      Passes, [] { g_holder->Release(); }, {{DrosmelEvent::TookOver, R"(Took over \\lum\\start from drosmel on OTHERHOST, .*)"}},
      nullptr, 90s},
+    {"TheLockFileIsHeldAloneByAnotherProgram", kSettings, [] { HoldAlone(kLockFile); }, nullptr,
+     {{DrosmelEvent::LockBusy,
+       R"(Standby: lock file of \\lum\\start cannot be used now \(error 32\); no job is worked until it can)"}},
+     [] {
+         DropQro("waiting");
+         Passes();
+         EXPECT_TRUE(Exists(kLum.watch + "\\waiting.job"));
+         // The health file tells it, and that it works no job.
+         const PromText text = ParsePromText(ReadFileBytes(kLum.log + "\\" + HealthFileName()).value_or(""));
+         EXPECT_EQ(text.Value("drosmel_state", {{"state", "lock_waiting"}}), 1);
+         EXPECT_EQ(text.Value("drosmel_worker"), 0);
+     },
+     LetGo, {{DrosmelEvent::LockHeldAgain, R"(Works \\lum\\start)"}}, LetGo},
+    // The host, which Wine cannot refuse, removes the lock file: the holder
+    // finds it before the next job and takes the folder anew.
+    {"TheLockFileIsRemovedOnTheHost", kSettings, nullptr,
+     [] {
+         ASSERT_EQ(HostShell("rm -f '" + HostPath(kLockFile) + "'"), 0);
+         DropQro("afterloss");
+     },
+     {{DrosmelEvent::LockLost,
+       R"(Lock of \\lum\\start lost: its lock file was replaced or removed, or the hold could not be proved \(error \d+\); no job is worked until it is held again)"},
+      {DrosmelEvent::LockHeldAgain, R"(Holds the lock of \\lum\\start again)"}},
+     [] {
+         EXPECT_TRUE(WaitForCommand("qro.exe afterloss 1 "));
+         Passes();
+     }},
+    // The window's thread held suspended: the watcher waits in the send of
+    // a job's row, and after a minute the watchdog hands the folder over;
+    // let go, the watcher takes it again.
+    {"TheWatcherIsStuckForAMinute", kSettings, nullptr,
+     [] {
+         const DWORD thread = GetWindowThreadProcessId(g_running->mainWindow(), nullptr);
+         g_suspended = OpenThread(THREAD_SUSPEND_RESUME, FALSE, thread);
+         ASSERT_NE(g_suspended, nullptr);
+         ASSERT_NE(SuspendThread(g_suspended), static_cast<DWORD>(-1));
+         DropQro("stuck");
+     },
+     {{DrosmelEvent::WatcherStuck, R"(Watcher stuck for 60 s in the row of a job; \\lum\\start is handed over)"}},
+     nullptr, Resume, {{DrosmelEvent::LockHeldAgain, R"(Holds the lock of \\lum\\start again)"}}, Resume, 100s},
+    // What the last worker left of the job it had in hand: each job once
+    // with its line, and the started one not started again.
+    {"AJobTheLastWorkerHadStarted", kSettings, [] { LeaveJobInHand("started", JournalState::Started); }, nullptr,
+     {{DrosmelEvent::JobRecovered,
+       R"(Jobfile \\lum\\start\.\\started\.job was started by drosmel on OTHERHOST before it ended; it is archived without a second start)"}},
+     [] {
+         Passes();
+         EXPECT_FALSE(Exists(kLum.watch + "\\started.job"));
+         EXPECT_EQ(Commands(), std::vector<std::string>{});
+     }},
+    {"AJobTheLastWorkerHadBegun", kSettings, [] { LeaveJobInHand("begun", JournalState::Begun); }, nullptr,
+     {{DrosmelEvent::JobRecovered,
+       R"(Jobfile \\lum\\start\.\\begun\.job is worked again after drosmel on OTHERHOST ended while working it; its program may have been started once before)"}},
+     [] {
+         EXPECT_TRUE(WaitForCommand("qro.exe begun 1 "));
+         Passes();
+     }},
+    {"TheRowJournalCannotBeWritten", kSettings, [] { HoldAlone(kLum.watch + "\\drosmel.rows"); },
+     [] { DropQro("row1"); },
+     {{DrosmelEvent::RowJournalFailed,
+       R"(Row journal \\lum\\start\.?\\drosmel\.rows could not be written \(error 32\); a drosmel standing by does not show this row)"}},
+     [] {
+         DropQro("row2");
+         EXPECT_TRUE(WaitForCommand("qro.exe row2 1 "));
+         Passes();
+     },
+     nullptr, {}, LetGo},
+    {"TheRowJournalCannotBeReadByAStandby", kSettings,
+     [] {
+         g_holder = std::make_unique<ForeignHolder>();
+         HoldAlone(kLum.watch + "\\drosmel.rows");
+     },
+     nullptr,
+     {{DrosmelEvent::StandingBy, R"(Standby: \\lum\\start is worked by drosmel on OTHERHOST, .*)"},
+      {DrosmelEvent::RowJournalFailed,
+       R"(Row journal \\lum\\start\.?\\drosmel\.rows could not be read \(error 32\); it is read again at the next pass)"}},
+     Passes, nullptr, {}, LetGo},
     {"AJobFileHeldOpen", kSettings, nullptr,
      [] {
          // Written in place and held, as a writer that has not finished.
@@ -418,6 +577,7 @@ TEST_P(Conditions, GiveTheirEventsOnceARepeatNoneAndTheirMendItsOwn)
     if (c.before) c.before();
     if (HasFatalFailure()) return;
     ASSERT_NE(Start(), nullptr);
+    g_running = &m_app;
     ASSERT_TRUE(WaitForEvent(DrosmelEvent::Started)) << "no start";
     if (c.cause) c.cause();
     if (HasFatalFailure()) return;
@@ -439,7 +599,8 @@ INSTANTIATE_TEST_SUITE_P(Events, Conditions, testing::ValuesIn(kConditions),
                          [](const testing::TestParamInfo<Condition>& info) { return info.param.label; });
 
 // A full disk: the alarm's hand-off files that cannot be written whole are
-// an error each, once; the drive is the small one of the fault suite.
+// an error each, once, and the row journal that cannot take the job's row
+// a warning; the drive is the small one of the fault suite.
 TEST_F(Traced, HandOffFilesNotWrittenWholeAreAnErrorEach)
 {
     char small[8] = {};
@@ -467,11 +628,13 @@ TEST_F(Traced, HandOffFilesNotWrittenWholeAreAnErrorEach)
 
     ASSERT_NE(Start(drive + "\\"), nullptr);
     EXPECT_TRUE(WaitForCommand("kbarun.cmd 7001 diskfull 0 Alarm-Jobfile alr"));
-    WaitUntil([&] { return Troubles().size() >= 2; }, 20s);
+    WaitUntil([&] { return Troubles().size() >= 3; }, 20s);
     Passes();
     ExpectTroubles(0,
                    {{DrosmelEvent::HandOffNotWritten, R"(Alarm file \\lum\\log\\diskfull\.msg could not be written)"},
-                    {DrosmelEvent::HandOffNotWritten, R"(Alarm file \\lum\\log\\diskfull\.eml could not be written)"}},
+                    {DrosmelEvent::HandOffNotWritten, R"(Alarm file \\lum\\log\\diskfull\.eml could not be written)"},
+                    {DrosmelEvent::RowJournalFailed,
+                     R"(Row journal \\lum\\start\.\\drosmel\.rows could not be written \(error 112\); a drosmel standing by does not show this row)"}},
                    folders);
     ASSERT_TRUE(DeleteFileA((drive + "\\filler").c_str()));
     EXPECT_TRUE(m_app.Exit());
@@ -659,6 +822,26 @@ TEST_F(HealthFile, TellsAStandbyAndTheWorkersSilence)
     EXPECT_EQ(text.Value("drosmel_worker"), 0);
     EXPECT_EQ(text.Value("drosmel_state", {{"state", "standby"}}), 1);
     EXPECT_EQ(text.Value("drosmel_state", {{"state", "working"}}), 0);
+    EXPECT_TRUE(m_app.Exit());
+}
+
+// The worker's silence is that of its line alone, the file's first bytes:
+// the journal of the job in hand behind it, written as its jobs go on,
+// does not make a hung worker's line look renewed.
+TEST_F(HealthFile, TellsTheWorkersSilenceByItsLineAloneNotTheJournalBehindIt)
+{
+    g_holder = std::make_unique<ForeignHolder>();
+    ASSERT_NE(Start(), nullptr);
+    int writes = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            g_holder->WriteJournal("journal write " + std::to_string(++writes));
+            return Read().Value("drosmel_holder_silent_seconds").value_or(0) >= 12;
+        },
+        30s))
+        << ReadFileBytes(Path()).value_or("(none)");
+    EXPECT_GT(writes, 20);
+    EXPECT_EQ(Read().Value("drosmel_state", {{"state", "standby"}}), 1);
     EXPECT_TRUE(m_app.Exit());
 }
 
