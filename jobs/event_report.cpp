@@ -62,8 +62,9 @@ constexpr EventKind kEventKinds[] = {
      {"Lock of * lost: its lock file was replaced or removed, or the hold could not be proved (error *); no job is "
       "worked until it is held again",
       nullptr}},
-    // The lock taken once it could be used again, or after it was lost or
-    // handed over; a takeover from a holder is TookOver.
+    // The lock taken once it could be used again, after it was lost or
+    // handed over, or for a folder newly set; a takeover from a holder this
+    // drosmel stood by for is TookOver.
     {DrosmelEvent::LockHeldAgain, EVT_LOCK_HELD_AGAIN, EventLevel::Warning, "LockHeldAgain",
      {"Works *", "Holds the lock of * again"}},
     // Once per job, as its line: only a job the last worker had in hand.
