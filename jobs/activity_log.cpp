@@ -15,7 +15,9 @@
 
 #include "base/bounded_text.h"
 #include "base/unique_handle.h"
+#include "jobs/event_report.h"
 #include "jobs/file_edge.h"
+#include "jobs/log_outage.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -107,13 +109,18 @@ private:
     bool m_held = false;
 };
 
-// One write of the whole text; a line is never written in pieces.
-void AppendOnce(HANDLE file, const LogTail& tail, const char* line, size_t length)
+// One write of the whole text; a line is never written in pieces. 0 when
+// it was written whole, else why not.
+DWORD AppendOnce(HANDLE file, const LogTail& tail, const char* line, size_t length)
 {
     char text[kLogLineCapacity + 64];
-    if (!FormatText(text, sizeof text, "%s%.*s", LineEndBefore(tail), static_cast<int>(length), line)) return;
+    if (!FormatText(text, sizeof text, "%s%.*s", LineEndBefore(tail), static_cast<int>(length), line))
+        return ERROR_INSUFFICIENT_BUFFER;
     DWORD written = 0;
-    WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+    const DWORD size = static_cast<DWORD>(strlen(text));
+    if (!WriteFile(file, text, size, &written, nullptr))
+        return GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    return written == size ? 0 : ERROR_DISK_FULL;
 }
 
 }  // namespace
@@ -204,6 +211,7 @@ void WriteLog(const char* message)
     char text[kLogLineCapacity];
     CopyText(text, message);
     ReplaceControlChars(text);
+    ReportLineEvent(text);
     char line[kLogLineCapacity + sizeof prefix + 2];
     FormatText(line, sizeof line, "%s%s\r\n", prefix, text);
     const size_t length = strlen(line);
@@ -214,9 +222,13 @@ void WriteLog(const char* message)
     // the writer lock, and a writer that then finds the name giving another
     // file writes into that one, the new log. A few turns at most: each
     // finds a newer log.
+    DWORD error = 0;
     for (int turn = 0;; ++turn) {
         UniqueFileHandle file(fileedge::OpenForAppend(LogPath()));
-        if (!file) return;
+        if (!file) {
+            error = GetLastError();
+            break;
+        }
         WriterLock locked(file.get());
         LogTail tail = ReadTail(file.get());
         if (turn < 3 && PassesLimit(tail, length)) {
@@ -228,7 +240,10 @@ void WriteLog(const char* message)
             AppendOnce(file.get(), tail, failure, strlen(failure));
             tail = ReadTail(file.get());
         }
-        AppendOnce(file.get(), tail, line, length);
-        return;
+        error = AppendOnce(file.get(), tail, line, length);
+        break;
     }
+    // After the writer lock, which other writers wait for: an outage's end
+    // is an event.
+    NoteLogLine(error);
 }

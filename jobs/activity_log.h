@@ -8,7 +8,10 @@
 // When the file cannot be opened (its directory missing) the line is
 // dropped. One call is always one line: control characters in the message
 // are written as '?', and a line that an earlier write left cut short (the
-// disk full) is ended first.
+// disk full) is ended first. A line that is one of drosmel's events
+// (jobs/event_report.h) goes to the event log as well, also when the log
+// cannot be written, and a lost line counts in the log's outage
+// (jobs/log_outage.h).
 void WriteLog(const char* message);
 
 // Whether this process may rotate the log: only the drosmel that works the

@@ -11,10 +11,10 @@
 #include "res/resource.h"
 
 // The folder's state is told in the job list's frame, and each change in
-// the log once: a missing watch directory, a standby and the drosmel it
-// waits for, a holder that no longer answers, a lock that cannot be set up,
-// and a takeover. The frame has its own caption back while the folder is
-// worked as usual.
+// the log once: a missing watch directory and its return, a standby and the
+// drosmel it waits for, a holder that no longer answers, a lock that cannot
+// be set up, and a takeover. The frame has its own caption back while the
+// folder is worked as usual.
 void FolderStateReport::Note(FolderState state, const char* watchDir, const std::string& holderText, DWORD lockError)
 {
     const FolderState before = m_state;
@@ -73,6 +73,8 @@ void FolderStateReport::Note(FolderState state, const char* watchDir, const std:
                 FormatText(message, sizeof message, "Took over %s from %s", watchDir, who.c_str());
             else if (sameFolder && (before == FolderState::Lost || before == FolderState::HandedOver))
                 FormatText(message, sizeof message, "Holds the lock of %s again", watchDir);
+            else if (sameFolder && before == FolderState::Missing)
+                FormatText(message, sizeof message, "Watch directory %s is there again", watchDir);
             else if (before != FolderState::Working && before != FolderState::Missing)
                 FormatText(message, sizeof message, "Works %s", watchDir);
             break;

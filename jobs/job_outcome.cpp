@@ -81,6 +81,7 @@ void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error)
     line.resize(strlen(line.c_str()));
     outcome.afterStartLine = line;
     outcome.row.status = JobStatus::Error;
+    outcome.startFailed = true;
 }
 
 // The design's order: the effects (hand-off files and their lines), the

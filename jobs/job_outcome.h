@@ -54,6 +54,7 @@ struct JobOutcome {
     // Logged once the start call has returned: the alarm or "Start command"
     // line, or the failure line when the start failed.
     std::string afterStartLine;
+    bool startFailed = false;   // the start call was made and failed
     // The one file the work made before the outcome stood: an alarm's
     // marker, which took its reference (empty: none). Should the job not go
     // on to its effects, it is taken back (jobs/job_work.h).
@@ -77,7 +78,8 @@ std::string SpecialCharReason(const char* key);
 
 // The start call failed: "Jobfile <job path>: <command> could not be
 // started (error <n>)" replaces the line that follows the start, and the
-// status becomes error. The row's texts stay as they are.
+// status becomes error (and startFailed true). The row's texts stay as
+// they are.
 void StartFailed(JobOutcome& outcome, const char* jobPath, unsigned long error);
 
 // True when the text holds a character that the command interpreter treats

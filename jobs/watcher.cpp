@@ -26,6 +26,7 @@
 #include "jobs/job_file_guard.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_work.h"
+#include "jobs/program_run.h"
 #include "jobs/watch_lock.h"
 #include "res/resource.h"
 
@@ -76,9 +77,9 @@ WaitOutcome JobWatcher::RunPass()
 {
     m_progress.Between();
     DWORD limit = WaitLimitMs(ReadWatchTimeout());
-    // While it works the folder or stands by, the watcher wakes at least as
-    // often as the worker's line is due, whatever the time-out.
-    if (m_lock.Engaged() && limit > kHolderLineEveryMs) limit = static_cast<DWORD>(kHolderLineEveryMs);
+    // The watcher wakes at least as often as the worker's line and the
+    // health file are due, whatever the time-out.
+    if (limit > kHolderLineEveryMs) limit = static_cast<DWORD>(kHolderLineEveryMs);
     WaitOutcome outcome = WaitOutcome::TimedOut;
     if (!m_notification) {
         // No notification (the directory missing): the wait lasts its full limit.
@@ -107,6 +108,8 @@ WaitOutcome JobWatcher::RunPass()
     // while the lock is held, and read for what the last worker left when
     // it is taken, before any job.
     AllowLogRotation(lock == LockState::Held);
+    const DWORD nextWaitMs = outcome == WaitOutcome::TimedOut ? limit : 0;
+    NoteWatchPass({conflict, lock, m_lock.HolderSilentMs(), nextWaitMs + kPassSleepMs}, settings.WatchDir);
     if (kJournalKept && m_lock.JournalFile() != INVALID_HANDLE_VALUE)
         m_journal.Open(m_lock.JournalFile(), m_lock.Path(), settings.WatchDir);
     else
@@ -246,6 +249,7 @@ void JobWatcher::NoteLoss(Hold loss, const char* watchDir)
     m_lock.TakeLoss();
     m_passStopped = true;
     NoteFolderState(loss == Hold::HandedOver ? FolderState::HandedOver : FolderState::Lost, watchDir);
+    NoteHealthRole(loss == Hold::HandedOver ? FolderRole::HandedOver : FolderRole::Lost);
 }
 
 // On the watchdog's thread, while the watcher is stuck: the lock is given
@@ -381,6 +385,7 @@ void JobWatcher::WorkEntry(const WIN32_FIND_DATAA& entry, const WatchListing& li
     m_progress.Step("the row of a job");
     ShowJobRow(outcome.row);
     m_rowJournal.Add(outcome.row, listing.watchDir);
+    CountJob(outcome);
 }
 
 // The job file, as the listing gave it, for its reads: opened shared for

@@ -41,6 +41,7 @@ void CSettingsDlg::OnOK()
     // Texts longer than their field are cut by the store and lose the
     // blanks at their ends; it writes the value in force, so what is in
     // force and what the file holds agree.
+    m_saved = true;
     if (!SaveWatchSettings(m_WatchDir, m_WatchFile, m_DoneDir, m_ErrorDir, m_WatchTimeout, m_ShowMaxItems))
         TellNotWritten();
     CDialog::OnOK();
@@ -84,7 +85,7 @@ void CSettingsDlg::TellNotWritten()
     TellUser(m_hWnd, message);
 }
 
-void RunSettingsDialog()
+bool RunSettingsDialog()
 {
     CSettingsDlg dialog;
     const WatchSettings current = ReadAllSettings();
@@ -95,4 +96,5 @@ void RunSettingsDialog()
     dialog.m_WatchDir = current.WatchDir;
     dialog.m_WatchFile = current.WatchFile;
     dialog.DoModal();
+    return dialog.m_saved;
 }

@@ -29,6 +29,9 @@ public:
     CString m_WatchDir;
     CString m_WatchFile;
 
+    // OK put the fields into force (also when the dialog then stayed open).
+    bool m_saved = false;
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     // Saves the fields, puts all six members into force, then the
@@ -44,7 +47,8 @@ private:
 };
 
 // The Settings command of the main window (button 1001): a dialog for the
-// moment, filled with the values in force, run over the main window. Nothing
-// follows it: the watcher picks the new values up at their next use and the
-// main window at its next trim.
-void RunSettingsDialog();
+// moment, filled with the values in force, run over the main window. The
+// watcher picks the new values up at their next use and the main window at
+// its next trim. True when OK put values into force (SettingsWriteError
+// then tells whether the file took them).
+bool RunSettingsDialog();

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <io.h>
 #include <direct.h>
+#include <cstddef>
 #include <cstring>
 
 #include "base/bounded_text.h"
@@ -26,6 +27,30 @@ DWORD g_writeError = 0;
 // can wait on another thread.
 SRWLOCK g_settingsLock = SRWLOCK_INIT;
 
+// The text settings, each named once for the load, the save and what a
+// change tells: its key, where its field lies in the record, its default.
+struct TextSetting {
+    SettingText which;
+    const char* key;
+    size_t offset;
+    size_t capacity;
+    const char* fallback;
+};
+const TextSetting kTextSettings[] = {
+    {SettingText::WatchDir, "WatchDir", offsetof(WatchSettings, WatchDir), sizeof(WatchSettings::WatchDir),
+     "\\lum\\start"},
+    {SettingText::WatchFile, "WatchFile", offsetof(WatchSettings, WatchFile), sizeof(WatchSettings::WatchFile), "*.job"},
+    {SettingText::DoneDir, "DoneDir", offsetof(WatchSettings, DoneDir), sizeof(WatchSettings::DoneDir),
+     "\\lum\\start\\done"},
+    {SettingText::ErrorDir, "ErrorDir", offsetof(WatchSettings, ErrorDir), sizeof(WatchSettings::ErrorDir),
+     "\\lum\\start\\error"},
+};
+
+const char* TextIn(const WatchSettings& settings, const TextSetting& text)
+{
+    return reinterpret_cast<const char*>(&settings) + text.offset;
+}
+
 struct TextField {
     const char* key;
     char* field;
@@ -35,11 +60,9 @@ struct TextField {
 
 TextField FieldOf(SettingText which)
 {
-    switch (which) {
-    case SettingText::WatchDir:  return {"WatchDir", g_settings.WatchDir, sizeof g_settings.WatchDir, "\\lum\\start"};
-    case SettingText::WatchFile: return {"WatchFile", g_settings.WatchFile, sizeof g_settings.WatchFile, "*.job"};
-    case SettingText::DoneDir:   return {"DoneDir", g_settings.DoneDir, sizeof g_settings.DoneDir, "\\lum\\start\\done"};
-    case SettingText::ErrorDir:  return {"ErrorDir", g_settings.ErrorDir, sizeof g_settings.ErrorDir, "\\lum\\start\\error"};
+    for (const TextSetting& text : kTextSettings) {
+        if (text.which == which)
+            return {text.key, reinterpret_cast<char*>(&g_settings) + text.offset, text.capacity, text.fallback};
     }
     return {"", nullptr, 0, ""};
 }
@@ -298,4 +321,27 @@ const char* WatchDirAlsoServesAs(const WatchSettings& settings, bool* settled)
     if (logDir[0] != '\0') compare(logDir, "log");
     if (settled) *settled = allOpened;
     return role;
+}
+
+bool FormatSettingsChange(char* out, size_t capacity, const WatchSettings& before, const WatchSettings& after)
+{
+    CopyText(out, capacity, "Settings changed in the Settings dialog: ");
+    bool changed = false;
+    char part[2 * kDirSettingCapacity + 64];
+    // A text in quotes: a folder may hold blanks, and may be empty.
+    for (const TextSetting& text : kTextSettings) {
+        if (strcmp(TextIn(before, text), TextIn(after, text)) == 0) continue;
+        FormatText(part, sizeof part, "%s%s \"%s\" -> \"%s\"", changed ? ", " : "", text.key, TextIn(before, text),
+                   TextIn(after, text));
+        AppendText(out, capacity, part);
+        changed = true;
+    }
+    for (const NumberField& number : kNumberFields) {
+        if (before.*number.field == after.*number.field) continue;
+        FormatText(part, sizeof part, "%s%s %d -> %d", changed ? ", " : "", number.key, before.*number.field,
+                   after.*number.field);
+        AppendText(out, capacity, part);
+        changed = true;
+    }
+    return changed;
 }

@@ -36,6 +36,12 @@ void LoadWatchSettings();
 bool SaveWatchSettings(const char* watchDir, const char* watchFile, const char* doneDir,
                        const char* errorDir, int watchTimeout, int showMaxItems);
 
+// The line that tells what a save changed: "Settings changed in the
+// Settings dialog: WatchTimeout 2 -> 5, DoneDir "\lum\done" -> "\lum\old""
+// in the order of the file, each text in quotes; false (and no line) when
+// nothing changed.
+bool FormatSettingsChange(char* out, size_t capacity, const WatchSettings& before, const WatchSettings& after);
+
 // The error of the first write of the settings file that failed in the last
 // load or save; 0 when every write succeeded.
 DWORD SettingsWriteError();

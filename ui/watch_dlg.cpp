@@ -12,6 +12,7 @@
 #include "jobs/activity_log.h"
 #include "jobs/job_list_window.h"
 #include "jobs/job_row.h"
+#include "jobs/program_run.h"
 #include "jobs/watcher.h"
 #include "res/resource.h"
 #include "settings/settings_dialog.h"
@@ -34,6 +35,18 @@ HICON LoadIconAt(UINT id, int size)
         LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
+// The settings file could not be written (at start, or by the Settings
+// dialog): one line, the same for both.
+void LogSettingsNotWritten()
+{
+    char file[MAX_PATH + 16];
+    FormatSettingsFilePath(file, sizeof file);
+    char message[MAX_PATH + 80];
+    FormatText(message, sizeof message, "Settings could not be written to %s (error %lu)", file,
+               static_cast<unsigned long>(SettingsWriteError()));
+    WriteLog(message);
+}
+
 // The log-off walk: a top-level window that the framework subclassed gets
 // its earlier window procedure back.
 BOOL CALLBACK RestoreOldWndProc(HWND window, LPARAM)
@@ -52,6 +65,8 @@ const MessageMapEntry CWatchDlg::messageEntries[] = {
     OnMessage<&CWatchDlg::OnSysCommand>(WM_SYSCOMMAND),
     OnMessage<&CWatchDlg::OnPaint>(WM_PAINT),
     OnMessage<&CWatchDlg::OnQueryDragIcon>(WM_QUERYDRAGICON),
+    OnCommand<&CWatchDlg::OnExit>(BN_CLICKED, IDOK),
+    OnCommand<&CWatchDlg::OnCloseOrEscape>(BN_CLICKED, IDCANCEL),
     OnCommand<&CWatchDlg::OnSettings>(BN_CLICKED, IDC_SETTINGS),
     OnMessage<&CWatchDlg::OnTimer>(WM_TIMER),
     OnCommand<&CWatchDlg::OnShowLogfile>(BN_CLICKED, IDC_SHOW_LOGFILE),
@@ -143,14 +158,10 @@ BOOL CWatchDlg::OnInitDialog()
 
     LoadWatchSettings();
     // Before the watcher starts, so the log's lines stay in order.
-    if (const DWORD error = SettingsWriteError()) {
-        char file[MAX_PATH + 16];
-        FormatSettingsFilePath(file, sizeof file);
-        char message[MAX_PATH + 80];
-        FormatText(message, sizeof message, "Settings could not be written to %s (error %lu)", file,
-                   static_cast<unsigned long>(error));
-        WriteLog(message);
-    }
+    if (SettingsWriteError() != 0) LogSettingsNotWritten();
+    // The watcher's first pass tells the start, with what this drosmel is
+    // to its watch folder.
+    RecordProgramStart();
     RecordJobListWindow(m_hWnd);
     _beginthread(WatchThreadProc, 0, this);
     SetTimer(kMinuteTimer, kMinuteMs);
@@ -188,9 +199,29 @@ HICON CWatchDlg::OnQueryDragIcon()
     return m_hAppIcon;
 }
 
+// What the dialog changed is one line; a file that did not take it, one more.
 void CWatchDlg::OnSettings()
 {
-    RunSettingsDialog();
+    const WatchSettings before = ReadAllSettings();
+    if (!RunSettingsDialog()) return;
+    char line[kLogLineCapacity];
+    if (FormatSettingsChange(line, sizeof line, before, ReadAllSettings())) WriteLog(line);
+    if (SettingsWriteError() != 0) LogSettingsNotWritten();
+}
+
+// The Exit button (and Enter) send their own window with the command; the
+// setup, asking drosmel to end as its Exit would, sends none.
+void CWatchDlg::OnExit(UINT, LPARAM control)
+{
+    if (!UpdateData(TRUE)) return;
+    TellProgramEnd(control != 0 ? EndCause::Exit : EndCause::AskedFromOutside);
+    EndDialog(IDOK);
+}
+
+void CWatchDlg::OnCloseOrEscape()
+{
+    TellProgramEnd(EndCause::CloseOrEscape);
+    EndDialog(IDCANCEL);
 }
 
 // Every timer message, whatever its id, trims the list to ShowMaxItems
@@ -246,9 +277,12 @@ void CWatchDlg::OnFrameCaption(UINT, LPARAM lParam)
 
 // Log-off or shut-down, whether or not it goes ahead: every top-level window
 // of this thread that the framework subclassed gets its earlier procedure
-// back. No default processing, the window stays open.
-void CWatchDlg::OnEndSession(BOOL)
+// back. No default processing, the window stays open. When it goes ahead,
+// the end is told first.
+void CWatchDlg::OnEndSession(BOOL ending)
 {
+    // The process ends once this returns.
+    if (ending) TellProgramEnd(EndCause::SessionEnds);
     DWORD thread = GetWindowThreadProcessId(m_hWnd, nullptr);
     EnumThreadWindows(thread, RestoreOldWndProc, static_cast<LPARAM>(thread));
 }

@@ -36,6 +36,8 @@ private:
     void OnPaint();
     HICON OnQueryDragIcon();
     void OnSettings();
+    void OnExit(UINT, LPARAM control);
+    void OnCloseOrEscape();
     void OnTimer(UINT id);
     void OnShowLogfile();
     void OnLogo();

@@ -7,12 +7,13 @@
 // CHANGES.txt dated), the sums, and the setup program: its version, files,
 // shortcuts started in the root of the drive of \lum, the logon start on
 // request, drosmel.ini made only when missing, the uninstall entry's
-// values; an upgrade of a running release that ends it and keeps the logon
-// start and the drive and starts the new program again where the old one
-// ran; a setup and an uninstaller that stop, with their exit codes and
-// nothing changed, while drosmel cannot end, does not answer or its
-// program cannot be replaced; wrong and unknown switches refused; and an
-// uninstaller that takes it all away again.
+// values, the event source registered with the installed program's message
+// table and removed by the uninstaller; an upgrade of a running release
+// that ends it and keeps the logon start and the drive and starts the new
+// program again where the old one ran; a setup and an uninstaller that
+// stop, with their exit codes and nothing changed, while drosmel cannot
+// end, does not answer or its program cannot be replaced; wrong and unknown
+// switches refused; and an uninstaller that takes it all away again.
 //
 // The runner names the artefacts on the drive: DIST_PACKAGE and
 // DIST_PACKAGE32 (the unzipped folders), DIST_SETUP (the setup program),
@@ -24,6 +25,7 @@
 #include <wincrypt.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "events.h"
 #include "res/resource.h"
 #include "tests/harness/drosmel_process.h"
 #include "tests/harness/job_drive.h"
@@ -46,6 +49,8 @@ using namespace testenv;
 namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\drosmel";
+// The event source of the Application log, which the setup registers.
+const char kEventSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\drosmel";
 const char kExamples[][10] = {"alarm.job", "qro.job", "lum.job", "php.job"};
 // The installer's name of the product, its menu folder and shortcuts, as
 // the user sees them: tools/dist/drosmel.nsi's, not the window's title.
@@ -59,21 +64,25 @@ std::string Env(const char* name)
     return n > 0 && n < sizeof value ? value : "";
 }
 
-bool UninstallKeyExists()
+bool KeyExists(const char* path)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
 
-// A value of the uninstall key as text: a string as it is, a DWORD in
-// decimal; "(missing)" when there is none.
-std::string UninstallValue(const char* name)
+bool UninstallKeyExists()
+{
+    return KeyExists(kUninstallKey);
+}
+
+// A value of a key of HKLM as text: a string as it is (an expandable one
+// marked so), a DWORD in decimal; "(missing)" when there is none.
+std::string RegistryValue(const char* path, const char* name)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
         return "(missing)";
     char data[1024] = {};
     DWORD size = sizeof data - 1;
@@ -81,11 +90,30 @@ std::string UninstallValue(const char* name)
     std::string value = "(missing)";
     if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) {
         if (type == REG_SZ) value = data;
+        else if (type == REG_EXPAND_SZ) value = std::string("(expandable) ") + data;
         else if (type == REG_DWORD) value = std::to_string(*reinterpret_cast<const DWORD*>(data));
         else value = "(type " + std::to_string(type) + ")";
     }
     RegCloseKey(key);
     return value;
+}
+
+std::string UninstallValue(const char* name)
+{
+    return RegistryValue(kUninstallKey, name);
+}
+
+// The IDs of a module's message table, read from its blocks.
+std::vector<DWORD> MessageIdsOf(HMODULE module)
+{
+    std::vector<DWORD> ids;
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), RT_MESSAGETABLE);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const auto* table = loaded ? static_cast<const MESSAGE_RESOURCE_DATA*>(LockResource(loaded)) : nullptr;
+    if (!table) return ids;
+    for (DWORD b = 0; b < table->NumberOfBlocks; ++b)
+        for (DWORD id = table->Blocks[b].LowId; id <= table->Blocks[b].HighId; ++id) ids.push_back(id);
+    return ids;
 }
 
 // The bytes of every file under a folder.
@@ -423,6 +451,12 @@ TEST_P(Packages, HoldTheProgramTheTextsAndAnExampleOfEachKind)
           "younger than a day", "schtasks /create", "fsutil 8dot3name set D: 1", "What it changes"}},
         {"Messages in the log", {"(error n)", "net helpmsg", "Row journal"}},
         {"What to secure", {"icacls C:\\lum ", "icacls C:\\lum\\start ", "drosmel.ini"}},
+        {"Monitoring drosmel",
+         {"Application log", "reg add HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\drosmel",
+          "EventMessageFile", "\n  Error        3000", "\n  Warning      2000", "\n  Information  1000",
+          "\\lum\\log\\drosmel-session1.prom", "drosmel_worker", "drosmel_state", "drosmel_jobs_done_total",
+          "drosmel_oldest_job_age_seconds", "drosmel_holder_silent_seconds", "--collector.textfile.directories",
+          "eventlog[Application,", "vfs.file.time[", "check_eventlog", "check_files", "older than 30 seconds"}},
     };
     for (const auto& question : questions) {
         SCOPED_TRACE(question.heading);
@@ -895,6 +929,43 @@ TEST_F(Setup, StopsWhenTheProgramCannotBeReplaced)
     CloseHandle(held);
     EXPECT_EQ(Uninstall(), 0);
     EXPECT_FALSE(UninstallKeyExists());
+}
+
+// The setup registers the event source "drosmel": the installed program
+// holds its message table, of the three types; an upgrade keeps it so,
+// and the uninstaller removes it. The event viewer's way to a message,
+// FormatMessage from the file that the key names, renders every event.
+TEST_F(Setup, RegistersTheEventSourceAndTheUninstallerRemovesIt)
+{
+    ASSERT_FALSE(KeyExists(kEventSourceKey)) << "registered before the setup ran";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "installed" : "upgraded");
+        ASSERT_EQ(Install(), 0);
+        EXPECT_EQ(RegistryValue(kEventSourceKey, "EventMessageFile"), "(expandable) " + installDir + "\\drosmel.exe");
+        EXPECT_EQ(RegistryValue(kEventSourceKey, "TypesSupported"), "7");
+    }
+    char file[MAX_PATH] = {};
+    const std::string named = RegistryValue(kEventSourceKey, "EventMessageFile").substr(13);
+    ASSERT_GT(ExpandEnvironmentStringsA(named.c_str(), file, sizeof file), 0u);
+    HMODULE module = LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << file;
+    const std::vector<DWORD> ids = MessageIdsOf(module);
+    EXPECT_GE(ids.size(), 20u);
+    for (DWORD id : {static_cast<DWORD>(EVT_STARTED), static_cast<DWORD>(EVT_HOLDER_SILENT),
+                     static_cast<DWORD>(EVT_START_FAILED)})
+        EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+    for (DWORD id : ids) {
+        const char* line = "the line of the log";
+        const DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(line)};
+        char text[1024] = {};
+        const DWORD length =
+            FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, module, id, 0, text, sizeof text,
+                           reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments)));
+        EXPECT_NE(std::string(text, length).find(std::string(".\r\n") + line), std::string::npos) << id << ": " << text;
+    }
+    FreeLibrary(module);
+    EXPECT_EQ(Uninstall(), 0);
+    EXPECT_FALSE(KeyExists(kEventSourceKey));
 }
 
 // A switch with a wrong value, and one the setup does not know (a typo

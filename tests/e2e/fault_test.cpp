@@ -331,7 +331,7 @@ const HostileCase kHostile[] = {
      [] { EXPECT_TRUE(Exists(kLum.watch + "\\loop.job")); }, true},
     {"WatchDirectoryIsTheLogDirectory", "[Config]\nWatchTimeout=1\nWatchDir=\\lum\\log\nWatchFile=*.*\n", nullptr,
      nullptr, {R"(Watch directory \\lum\\log is also the log directory; no job is worked)"}, false, {},
-     [] { EXPECT_EQ(ListDir(kLum.log), std::vector<std::string>{"drosmel.log"}); }, true},
+     [] { EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{HealthFileName(), "drosmel.log"})); }, true},
     // Other names of the watch directory: its 8.3 short name, a symbolic
     // link to it, a second drive letter for its drive (as subst or a share
     // mapped to it gives one), and the log directory by that letter.
@@ -371,7 +371,10 @@ const HostileCase kHostile[] = {
          WriteFileBytes(kLum.log + "\\c0ffee01.msg", "a peer's hand-off file\r\n");
      },
      nullptr, {R"(Watch directory [A-Za-z]:\\lum\\log is also the log directory; no job is worked)"}, false, {},
-     [] { EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{"c0ffee01.msg", "drosmel.log"})); }, true},
+     [] {
+         EXPECT_EQ(ListDir(kLum.log), (std::vector<std::string>{"c0ffee01.msg", HealthFileName(), "drosmel.log"}));
+     },
+     true},
     // A UNC name of a local folder is one more; Wine gives it none.
     {"DoneDirectoryIsTheWatchDirectoryByItsUncName", kDefaults,
      [] {
@@ -585,12 +588,12 @@ TEST_F(KilledProgram, AFullDiskLogsWhatCouldNotBeWrittenAndGluesNoLine)
     WriteFileBytes(SettingsFilePath(), CrLf(kDefaults));
     DropJob("full.job", CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=diskfull\nMsg=disk full\nMailMessage=mail\n"), folders);
     // The log holds two lines, and room in its last block of 4 KiB for the
-    // holder's line that its lock file's line cannot be written (the disk
-    // is full for that too), two lines of 76 characters and 40 more: the
-    // disk is full beyond it.
+    // run's start line (up to 100 characters), the holder's line that its
+    // lock file's line cannot be written (the disk is full for that too),
+    // two lines of 76 characters and 40 more: the disk is full beyond it.
     const std::string lockLine = "Lock file \\lum\\start.\\drosmel.lock cannot be written (error 112); the lock is kept, "
                                  "but its line is not renewed";
-    const size_t room = 2 * 76 + 40 + 22 + lockLine.size() + 2;
+    const size_t room = 100 + 2 * 76 + 40 + 22 + lockLine.size() + 2;
     const std::string first = "18.12.2026, 10:00:00, before the disk was full\r\n";
     const std::string second = "18.12.2026, 10:00:01, ";
     WriteFileBytes(folders.logFile,

@@ -204,7 +204,8 @@ TEST_F(Startup, SettingsThatCannotBeWrittenAreToldInOneLine)
 }
 
 // No watch directory: the job list's frame says so, and the log once; once
-// the directory is there the frame has its caption back. The title stays.
+// the directory is there the frame has its caption back and the log says
+// so. The title stays.
 TEST_F(Startup, AMissingWatchDirectoryIsShownInTheJobListsFrame)
 {
     WriteFileBytes(SettingsFilePath(), "[Config]\r\nWatchDir=\\elsewhere\\start\r\nWatchTimeout=1\r\n");
@@ -220,7 +221,8 @@ TEST_F(Startup, AMissingWatchDirectoryIsShownInTheJobListsFrame)
     EXPECT_TRUE(WaitUntil([&] { return app.FrameCaption() == "Received alarm jobfiles for starting an alarm"; }, 10s))
         << app.FrameCaption();
     EXPECT_TRUE(app.Exit());
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Watch directory \\elsewhere\\start not found"});
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Watch directory \\elsewhere\\start not found",
+                                                       "Watch directory \\elsewhere\\start is there again"}));
     RemoveTree("\\elsewhere");
 }
 

@@ -193,6 +193,81 @@ HWND DrosmelProcess::StartAndWait(const std::string& program, const std::string&
     return Start(program, currentDir) ? WaitForMainWindow() : nullptr;
 }
 
+namespace {
+
+// The processes that show a main window of drosmel now.
+struct MainWindows {
+    const std::string* title = nullptr;
+    std::set<DWORD> processes;
+    HWND newest = nullptr;   // of a process not in `known`
+    const std::set<DWORD>* known = nullptr;
+};
+
+BOOL CALLBACK CollectMainWindow(HWND window, LPARAM context)
+{
+    auto* windows = reinterpret_cast<MainWindows*>(context);
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    if (*windows->title != text || !IsWindowVisible(window)) return TRUE;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    windows->processes.insert(process);
+    if (windows->known && !windows->known->count(process)) windows->newest = window;
+    return TRUE;
+}
+
+}  // namespace
+
+HWND DrosmelProcess::StartTracedAndWait(const std::string& traceFile, const std::string& channels,
+                                        const std::string& currentDir)
+{
+    if (Running()) Kill();
+    Close();
+    char script[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableA("DROSMEL_TRACED_SCRIPT", script, sizeof script);
+    if (length == 0 || length >= sizeof script || HostDrive().empty()) {
+        ADD_FAILURE() << "a traced start needs DROSMEL_TRACED_SCRIPT and DROSMEL_TEST_DRIVE_HOST, which tools/wine's "
+                         "run_on_drive gives the program it runs";
+        return nullptr;
+    }
+    MainWindows before;
+    before.title = &MainWindowTitle();
+    EnumWindows(CollectMainWindow, reinterpret_cast<LPARAM>(&before));
+    // A folder ending in a backslash would escape its closing quote: the
+    // root is given as "X:\.".
+    std::string directory = currentDir.empty() ? Drive() + "\\" : currentDir;
+    if (directory.back() == '\\') directory += ".";
+    // Wine runs a host program given by its path on Z:.
+    const std::string command = "Z:\\bin\\bash \"" + std::string(script) + "\" \"" + HostPath(traceFile) + "\" \"" +
+                                channels + "\" \"" + directory + "\" \"" + Drive() + "\\bin\\drosmel.exe\"";
+    if (!Launch(command)) {
+        ADD_FAILURE() << "cannot run " << command << " (error " << GetLastError() << ")";
+        return nullptr;
+    }
+    MainWindows now;
+    now.title = &MainWindowTitle();
+    now.known = &before.processes;
+    WaitUntil(
+        [&] {
+            now.processes.clear();
+            EnumWindows(CollectMainWindow, reinterpret_cast<LPARAM>(&now));
+            return now.newest != nullptr;
+        },
+        30s);
+    if (!now.newest) return nullptr;
+    GetWindowThreadProcessId(now.newest, &m_info.dwProcessId);
+    m_info.hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE | PROCESS_VM_OPERATION |
+                                      PROCESS_VM_READ | PROCESS_VM_WRITE | SYNCHRONIZE,
+                                  FALSE, m_info.dwProcessId);
+    if (!m_info.hProcess) {
+        ADD_FAILURE() << "cannot open the traced drosmel's process (error " << GetLastError() << ")";
+        m_info = {};
+        return nullptr;
+    }
+    m_main = now.newest;
+    return m_main;
+}
+
 HWND DrosmelProcess::jobList() const
 {
     return m_main ? GetDlgItem(m_main, IDC_JOB_LIST) : nullptr;

@@ -37,6 +37,13 @@ public:
     HWND WaitForMainWindow(std::chrono::milliseconds limit = 15s);
     // Start() and WaitForMainWindow() together.
     HWND StartAndWait(const std::string& program = {}, const std::string& currentDir = {});
+    // Starts \bin\drosmel.exe of this drive as StartAndWait does, but from
+    // the host (tools/wine/traced.sh), with Wine's debug channels `channels`
+    // (WINEDEBUG) written to the file `traceFile` of this drive, and waits
+    // for its main window; null when none came. Wine hands back no process
+    // started so: the process is the one that shows the window.
+    HWND StartTracedAndWait(const std::string& traceFile, const std::string& channels,
+                            const std::string& currentDir = {});
 
     HWND mainWindow() const { return m_main; }
     HWND jobList() const;

@@ -53,7 +53,28 @@ void WriteJobInPlace(const std::string& name, const std::string& bytes, const Jo
     WriteFileBytes(folders.watch + "\\" + name, bytes);
 }
 
+bool IsRunLine(const std::string& message)
+{
+    static const std::regex run(R"(drosmel \S+ \(process \d+, session \d+\) (started in |ended: ).*)");
+    return std::regex_match(message, run);
+}
+
 std::vector<std::string> LogMessages(const JobFolders& folders)
+{
+    std::vector<std::string> messages;
+    for (std::string& message : AllLogMessages(folders))
+        if (!IsRunLine(message)) messages.push_back(std::move(message));
+    return messages;
+}
+
+std::string HealthFileName()
+{
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return "drosmel-session" + std::to_string(session) + ".prom";
+}
+
+std::vector<std::string> AllLogMessages(const JobFolders& folders)
 {
     std::vector<std::string> messages;
     bool crlf = false;

@@ -40,7 +40,18 @@ void WriteJobInPlace(const std::string& name, const std::string& bytes, const Jo
 
 // The activity log's messages, without their date and time. Every line must
 // have the log's form and end in CR LF; a line that does not fails the test.
+// The lines with which every run of the program begins and ends
+// ("drosmel 1.6 (process 42, session 1) started in ...", "... ended: ...")
+// are left out.
 std::vector<std::string> LogMessages(const JobFolders& folders = kLum);
+// Every message, those of the run's start and end too.
+std::vector<std::string> AllLogMessages(const JobFolders& folders = kLum);
+// Whether a message is a run's start or end line.
+bool IsRunLine(const std::string& message);
+
+// The health file that a drosmel of this Windows session writes beside the
+// log: "drosmel-session<n>.prom".
+std::string HealthFileName();
 
 // The job files archived in `dir` (the done folder by default), by the job's
 // own name behind its reference, with how often each was archived.

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,6 +311,66 @@ TEST_F(SettingsStore, AWriteThatFailsIsToldAndTheValuesStayInForce)
     char path[MAX_PATH + 16];
     FormatSettingsFilePath(path, sizeof path);
     EXPECT_EQ(path, testenv::SettingsFilePath());
+}
+
+// A save tells which values it changed, from what to what, in the file's
+// order, texts in quotes (a folder may hold blanks or be empty); a save
+// that changed nothing tells nothing.
+TEST(SettingsChange, TellsEachValueChangedFromWhatToWhat)
+{
+    const WatchSettings before = {"\\lum\\start", "*.job", "\\lum\\start\\done", "\\lum\\start\\error", 2, 500};
+    const struct {
+        const char* label;
+        void (*change)(WatchSettings&);
+        const char* line;   // null: none
+    } cases[] = {
+        {"nothing", [](WatchSettings&) {}, nullptr},
+        {"one number", [](WatchSettings& s) { s.WatchTimeout = 5; },
+         "Settings changed in the Settings dialog: WatchTimeout 2 -> 5"},
+        {"a folder with a blank, and a number",
+         [](WatchSettings& s) {
+             CopySettingText(s.DoneDir, "\\jobs done");
+             s.ShowMaxItems = -1;
+         },
+         "Settings changed in the Settings dialog: DoneDir \"\\lum\\start\\done\" -> \"\\jobs done\", ShowMaxItems 500 -> -1"},
+        {"all six, in the file's order",
+         [](WatchSettings& s) {
+             CopySettingText(s.WatchDir, "");
+             CopySettingText(s.WatchFile, "*.*");
+             CopySettingText(s.DoneDir, "d");
+             CopySettingText(s.ErrorDir, "e");
+             s.WatchTimeout = 1;
+             s.ShowMaxItems = 9;
+         },
+         "Settings changed in the Settings dialog: WatchDir \"\\lum\\start\" -> \"\", WatchFile \"*.job\" -> \"*.*\", "
+         "DoneDir \"\\lum\\start\\done\" -> \"d\", ErrorDir \"\\lum\\start\\error\" -> \"e\", WatchTimeout 2 -> 1, "
+         "ShowMaxItems 500 -> 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WatchSettings after = before;
+        c.change(after);
+        char line[2048] = "";
+        EXPECT_EQ(FormatSettingsChange(line, sizeof line, before, after), c.line != nullptr);
+        if (c.line) {
+            EXPECT_STREQ(line, c.line);
+        }
+    }
+    // The longest change of all fits a line of the log whole.
+    WatchSettings longest = before, other = before;
+    for (WatchSettings* s : {&longest, &other}) {
+        const char fill = s == &longest ? 'a' : 'b';
+        std::fill(std::begin(s->WatchDir), std::end(s->WatchDir) - 1, fill);
+        std::fill(std::begin(s->DoneDir), std::end(s->DoneDir) - 1, fill);
+        std::fill(std::begin(s->ErrorDir), std::end(s->ErrorDir) - 1, fill);
+        std::fill(std::begin(s->WatchFile), std::end(s->WatchFile) - 1, fill);
+        s->WatchDir[127] = s->DoneDir[127] = s->ErrorDir[127] = s->WatchFile[39] = '\0';
+    }
+    other.WatchTimeout = -2147483647 - 1;
+    other.ShowMaxItems = 2147483647;
+    char line[4096];
+    ASSERT_TRUE(FormatSettingsChange(line, sizeof line, longest, other));
+    EXPECT_NE(std::string(line).find("ShowMaxItems 500 -> 2147483647"), std::string::npos) << "cut";
 }
 
 }  // namespace

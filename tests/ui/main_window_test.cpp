@@ -328,6 +328,9 @@ TEST_F(MainWindowTest, CommandsOpenTheirDialogs)
 
 TEST_F(MainWindowTest, ShowLogfileOpensTheActivityLogEvenBeforeItExists)
 {
+    // The run's start has a line in the log by now: the log is taken away.
+    testenv::WaitUntil([] { return testenv::Exists("\\lum\\log\\drosmel.log"); }, 10s);
+    testenv::RemoveTree("\\lum\\log\\drosmel.log");
     EXPECT_FALSE(testenv::Exists("\\lum\\log\\drosmel.log"));
     ClickButton(IDC_SHOW_LOGFILE);
     ClickButton(IDC_SHOW_LOGFILE);

@@ -253,6 +253,19 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; The event source "drosmel" of the Application log: its messages are the
+; message table in the installed drosmel.exe, of all three types (error,
+; warning, information). drosmel reports its events without it too; the
+; event viewer then shows their texts without their sentences.
+!define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\drosmel"
+!macro REGISTER_EVENT_SOURCE
+  WriteRegExpandStr HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\drosmel.exe"
+  WriteRegDWORD HKLM "${EVENT_SOURCE_KEY}" "TypesSupported" 7
+!macroend
+!macro REMOVE_EVENT_SOURCE
+  DeleteRegKey HKLM "${EVENT_SOURCE_KEY}"
+!macroend
+
 ; The first switch of the parameters $R9 that the program does not know, in
 ; $R0, or "" when it knows them all. KNOWN names the switches, each between
 ; blanks; one that takes a value is named with its "=" ("/LUMDRIVE="). The
@@ -614,6 +627,7 @@ Section "drosmel"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  !insertmacro REGISTER_EVENT_SOURCE
 
   ; Last, so that the page's last line says it.
   Call RestartDrosmel
@@ -664,4 +678,5 @@ Section "Uninstall"
   RMDir "$PROGRAMFILES\Kelbrin"
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro REMOVE_EVENT_SOURCE
 SectionEnd

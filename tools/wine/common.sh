@@ -144,8 +144,9 @@ run_on_fresh_drive() {
 # first on its path; its standard input is empty. The program and what it
 # starts learn where they are: the drive's host folder, the stand-ins'
 # record on the drive, the build and the state, the script that runs a
-# peer of it in a second state (peer.sh) and the one that signals a Wine
-# process on the host (signal.sh).
+# peer of it in a second state (peer.sh), the one that signals a Wine
+# process on the host (signal.sh), and the one that runs a program with
+# Wine's debug channels written to a file (traced.sh).
 run_on_drive() {
   local dir=$1 letter=$2 program=$3
   shift 3
@@ -155,6 +156,7 @@ run_on_drive() {
     export WINEPATH="$letter:\\bin"
     export STANDIN_RECORD="$letter:\\standin-calls.txt"
     export DROSMEL_PEER_SCRIPT="$WINE_TOOLS/peer.sh"
+    export DROSMEL_TRACED_SCRIPT="$WINE_TOOLS/traced.sh"
     export DROSMEL_SIGNAL_SCRIPT="$WINE_TOOLS/signal.sh"
     export BUILD_DIR WINE_STATE
     cd "$dir"
