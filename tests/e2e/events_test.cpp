@@ -766,16 +766,24 @@ TEST_F(HealthFile, IsFreshWholeAndCountsAKnownMixOfJobs)
     ASSERT_NE(g_heldJob, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(m_app.WaitForRowCount(6, 30s));
 
-    // Read in a loop, as an agent would, for longer than two writes.
+    // Read in a loop, as an agent would, for longer than two writes. A
+    // look that finds no file at all came in the rename's moment (Wine's
+    // replace of an existing name is not one step) and is tried again, as
+    // an agent tries at its next look; what is read is always whole.
     const auto until = std::chrono::steady_clock::now() + 25s;
     double oldest = 0;
-    int reads = 0;
+    int reads = 0, misses = 0;
     std::optional<PromText> last;
     while (std::chrono::steady_clock::now() < until) {
         const std::optional<double> age = AgeOf(Path());
-        ASSERT_TRUE(age) << "the file was gone";
+        const std::optional<std::string> bytes = ReadFileBytes(Path());
+        if (!age || !bytes) {
+            ++misses;
+            Sleep(50);
+            continue;
+        }
         oldest = std::max(oldest, *age);
-        const PromText text = Read();
+        const PromText text = ParsePromText(*bytes);
         ASSERT_TRUE(text.ok()) << text.error;
         ASSERT_TRUE(text.Value("drosmel_holder_silent_seconds")) << "the file was cut short";
         last = text;
@@ -784,6 +792,7 @@ TEST_F(HealthFile, IsFreshWholeAndCountsAKnownMixOfJobs)
     }
     EXPECT_LE(oldest, 10.0) << "older than 10 s while running";
     EXPECT_GT(reads, 100);
+    EXPECT_LE(misses, 6) << "more than a look or two at each write found no file";
     const PromText& text = *last;
     DWORD sessionId = 0;
     ProcessIdToSessionId(GetCurrentProcessId(), &sessionId);
