@@ -346,6 +346,16 @@ void NoteHealthPass(FolderRole role, const char* watchDir, ULONGLONG holderSilen
     g_facts.holderSilentSeconds = standby ? static_cast<int64_t>(holderSilentMs / 1000) : 0;
     g_lastPassTick = GetTickCount64();
     g_nextPassMs = nextPassMs;
+    // A pass that works the jobs lists them first: the file, which counts
+    // the jobs waiting by a listing of its own, waits for the end of that
+    // listing or for the first job, so that a backlog's first job is not
+    // held up by a second listing of a full folder.
+    if (!RoleFacts(role).works) WriteWhenDue();
+}
+
+void NoteHealthListingDone()
+{
+    SrwGuard guard(g_healthLock);
     WriteWhenDue();
 }
 

@@ -76,10 +76,14 @@ bool FormatHealthFilePath(char* out, size_t capacity, const char* logPath, unsig
 void CountJob(const JobOutcome& outcome);
 
 // A pass of the watcher has begun with this role; the file is written when
-// it is due, when the last write failed, or at once when the role changed.
-// `nextPassMs` is how long the next pass may take to come, so the file is
-// written early enough to be never older than 10 s.
+// it is due, when the last write failed, or at once when the role changed:
+// for a role that works the jobs, once the pass's listing has ended
+// (NoteHealthListingDone) or its first job is done (CountJob), whichever
+// comes first. `nextPassMs` is how long the next pass may take to come, so
+// the file is written early enough to be never older than 10 s.
 void NoteHealthPass(FolderRole role, const char* watchDir, ULONGLONG holderSilentMs, ULONGLONG nextPassMs);
+// A working pass's listing has ended: the file, when it is due.
+void NoteHealthListingDone();
 // The watcher found its lock lost or handed over (Lost, HandedOver) between
 // two passes: the role until the next pass's claim, written at once.
 void NoteHealthRole(FolderRole role);

@@ -178,6 +178,7 @@ WaitOutcome JobWatcher::RunPass()
         complete = !m_passStopped && GetLastError() == ERROR_NO_MORE_FILES;
     }
     m_listed.EndListing(complete);
+    NoteHealthListingDone();
     m_progress.Between();
     Sleep(kPassSleepMs);
     return outcome;
