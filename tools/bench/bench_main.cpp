@@ -20,7 +20,7 @@
 //
 // Its time goes mostly to the 20,000 jobs of the bursts, each at least a
 // pause and a start after the one before, and to the growth rows: the whole
-// run takes about an hour and a quarter, --quick a few minutes.
+// run takes about an hour and a half, --quick a few minutes.
 //
 // Runs on a drive of its own (tools/bench/run.sh): drosmel.exe and the
 // console stand-ins in \bin, a second drosmel.exe in \guibin beside a GUI
