@@ -185,11 +185,21 @@ void LookAtWaitingJobs(const char* watchDir, HealthFacts& facts)
     if (facts.jobsWaiting > 0) facts.oldestWaitingSeconds = static_cast<int64_t>((now - oldest) / 10000000);
 }
 
+// The bench measures what the file costs against a test build that writes
+// none (configured with DROSMEL_WITHOUT_HEALTH_FILE): there the write alone
+// does nothing and succeeds, and all that leads to it is kept as it is.
+#ifdef DROSMEL_WITHOUT_HEALTH_FILE
+constexpr bool kHealthFileWritten = false;
+#else
+constexpr bool kHealthFileWritten = true;
+#endif
+
 // Written under a name of its own, then renamed over the file: a reader
 // sees the old file whole or the new one whole. The text is made once the
 // file is open (it lists the watch folder). The error when it failed.
 DWORD WriteWhole(const char* path, const std::function<std::string()>& text)
 {
+    if (!kHealthFileWritten) return 0;
     char temporary[MAX_PATH + 8];
     if (!FormatText(temporary, sizeof temporary, "%s.new", path)) return ERROR_FILENAME_EXCED_RANGE;
     {

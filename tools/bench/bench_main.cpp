@@ -7,18 +7,20 @@
 // standby that reads none, and the time from the holder's row to the
 // standby's; bursts of 500 alarm and Qro jobs, each with its own cost per
 // job, every other alarm burst with a standby viewing the rows beside the
-// holder; the window's round trips during the bursts; private
-// bytes, handles, GDI and USER objects after 20,000 jobs against after
-// 5,000; idle CPU against a bare scanning loop; Qro jobs whose GUI program
-// is slow to reach its loop; and the growth rows (tools/bench/growth.h):
-// bursts into folders of 1k to 100k files, backlogs of as many jobs at
-// start, a watch folder of 100k names that are no jobs.
+// holder; the window's round trips during the bursts; private bytes,
+// handles, GDI and USER objects after 20,000 jobs against after 5,000; what
+// the journal of the job in hand and the health file cost, by pairs with
+// each and by a test build without it; idle CPU against a bare scanning
+// loop; Qro jobs whose GUI program is slow to reach its loop; and the growth
+// rows (tools/bench/growth.h): bursts into folders of 1k to 100k files,
+// backlogs of as many jobs at start, a watch folder of 100k names that are
+// no jobs.
 // The bare starts of the floors are sampled before the latencies and before
 // every burst, and every floor takes them all.
 //
 // Its time goes mostly to the 20,000 jobs of the bursts, each at least a
 // pause and a start after the one before, and to the growth rows: the whole
-// run takes about an hour and a quarter, --quick a few minutes.
+// run takes about an hour and a half, --quick a few minutes.
 //
 // Runs on a drive of its own (tools/bench/run.sh): drosmel.exe and the
 // console stand-ins in \bin, a second drosmel.exe in \guibin beside a GUI
@@ -40,6 +42,10 @@
 //   bench.exe --journal R           only the journal's cost: R pairs of
 //                                   alarm and of Qro bursts of 500 jobs, with
 //                                   it and by a test build without it
+//   bench.exe --health R            only the health file's cost: R pairs of
+//                                   alarm and of Qro bursts of 500 jobs and R
+//                                   pairs of 60 s of idling, with it and by a
+//                                   test build without it
 //   bench.exe --rows                only the row journal's figures and the
 //                                   standby's view of the holder's rows
 //                                   (about eight minutes)
@@ -71,7 +77,7 @@
 #include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
-#include "tools/bench/journal_cost.h"
+#include "tools/bench/cost_pairs.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/report.h"
 #include "tools/bench/row_view.h"
@@ -87,8 +93,12 @@ constexpr size_t kQuickBurstJobs = 50;
 // first reading after the fifth.
 constexpr int kRounds = 20;
 constexpr int kQuickRounds = 4;
-// Pairs of bursts with the journal and without it.
+// Pairs of bursts with the journal and without it; of bursts and of idle
+// runs with the health file and without it.
 constexpr int kJournalRounds = 3;
+constexpr int kHealthRounds = 3;
+constexpr DWORD kIdleMs = 60000;
+constexpr DWORD kQuickIdleMs = 10000;
 
 // The peer of the standby measures, brought up once; null (told on
 // stderr) when it does not answer.
@@ -144,7 +154,7 @@ int RunIdleOnly()
 {
     Report report;
     ResetDrive();
-    report.AddIdle(MeasureIdle(3, 60000));
+    report.AddIdle(MeasureIdle(3, kIdleMs));
     report.PrintTable();
     return 0;
 }
@@ -153,10 +163,24 @@ int RunJournalOnly(int rounds)
 {
     Report report;
     BareStartSamples samples;
-    const JournalCostFigures journal = MeasureJournalCost(rounds, kBurstJobs, samples);
+    const BurstPairFigures journal = MeasureBurstPairs(kJournalPart, rounds, kBurstJobs, samples);
     const BareStarts starts = StartsOf(samples);
     report.AddStarts(starts);
-    report.AddJournalCost(journal, starts);
+    report.AddBurstPairs(kJournalPart, journal, starts);
+    report.PrintTable();
+    return 0;
+}
+
+int RunHealthOnly(int rounds)
+{
+    Report report;
+    BareStartSamples samples;
+    const BurstPairFigures bursts = MeasureBurstPairs(kHealthFilePart, rounds, kBurstJobs, samples);
+    const IdlePairFigures idle = MeasureIdlePairs(kHealthFilePart, rounds, kIdleMs);
+    const BareStarts starts = StartsOf(samples);
+    report.AddStarts(starts);
+    report.AddBurstPairs(kHealthFilePart, bursts, starts);
+    report.AddIdlePairs(kHealthFilePart, idle);
     report.PrintTable();
     return 0;
 }
@@ -221,9 +245,13 @@ int RunBench(bool quick)
             program.Exit();
         }
     }
-    const JournalCostFigures journalCost =
-        MeasureJournalCost(quick ? 1 : kJournalRounds, quick ? kQuickBurstJobs : kBurstJobs, samples);
-    const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? 10000 : 60000);
+    const BurstPairFigures journalCost =
+        MeasureBurstPairs(kJournalPart, quick ? 1 : kJournalRounds, quick ? kQuickBurstJobs : kBurstJobs, samples);
+    const BurstPairFigures healthBursts =
+        MeasureBurstPairs(kHealthFilePart, quick ? 1 : kHealthRounds, quick ? kQuickBurstJobs : kBurstJobs, samples);
+    const IdlePairFigures healthIdle =
+        MeasureIdlePairs(kHealthFilePart, quick ? 1 : kHealthRounds, quick ? kQuickIdleMs : kIdleMs);
+    const IdleFigures idle = MeasureIdle(quick ? 1 : 3, quick ? kQuickIdleMs : kIdleMs);
     const GuiStallFigures gui = MeasureGuiStall();
     const GrowthFigures growth = MeasureGrowth(quick ? QuickGrowth() : FullGrowth());
 
@@ -235,7 +263,9 @@ int RunBench(bool quick)
     report.AddStandbyView(view);
     if (burstsRan) report.AddBursts(bursts, starts);
     else report.AddBurstsUnstarted();
-    report.AddJournalCost(journalCost, starts);
+    report.AddBurstPairs(kJournalPart, journalCost, starts);
+    report.AddBurstPairs(kHealthFilePart, healthBursts, starts);
+    report.AddIdlePairs(kHealthFilePart, healthIdle);
     report.AddIdle(idle);
     report.AddGuiStall(gui);
     report.AddGrowth(growth);
@@ -269,6 +299,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--latency") == 0) return bench::RunLatencyOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return bench::RunRoundsOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--journal") == 0) return bench::RunJournalOnly(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--health") == 0) return bench::RunHealthOnly(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--bursts") == 0)
         return bench::RunBurstsOnly(std::strtoul(argv[2], nullptr, 10));
     return bench::RunBench(argc == 2 && std::strcmp(argv[1], "--quick") == 0);

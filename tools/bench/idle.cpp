@@ -74,7 +74,7 @@ int ReferenceLoop()
     }
 }
 
-IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>& fill)
+IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>& fill, const std::string& program)
 {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
@@ -86,8 +86,8 @@ IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>&
         WriteSettings(500);
         ResetDrive();
         if (fill && !fill()) continue;
-        testenv::DrosmelProcess program;
-        if (!program.StartAndWait()) continue;
+        testenv::DrosmelProcess drosmel;
+        if (!drosmel.StartAndWait(program)) continue;
         const Job job = NextAlarmJob();
         WriteInPlace(job);
         WaitForFile(job.archive, 10000);
@@ -96,7 +96,7 @@ IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>&
         PROCESS_INFORMATION reference = {};
         if (!testenv::Launch("\"" + std::string(self) + "\" --reference-loop", &reference)) continue;
         Sleep(1000);
-        long programPid = testenv::HostProcessOf("\\bin\\drosmel.exe");
+        long programPid = testenv::HostProcessOf(program.empty() ? "\\bin\\drosmel.exe" : program);
         long referencePid = testenv::HostProcessOf("--reference-loop");
         const auto programBefore = HostThreadCpuMs(programPid), referenceBefore = HostThreadCpuMs(referencePid);
         Sleep(durationMs);
@@ -105,7 +105,7 @@ IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>&
         WaitForSingleObject(reference.hProcess, 5000);
         CloseHandle(reference.hThread);
         CloseHandle(reference.hProcess);
-        program.Exit();
+        drosmel.Exit();
         if (programPid == 0 || referencePid == 0 || programBefore.empty() || referenceBefore.empty()) {
             ++f.unfound;
             continue;

@@ -35,8 +35,10 @@ CpuSpan CpuBetween(const std::map<std::string, double>& before, const std::map<s
 std::map<std::string, double> HostThreadCpuMs(long pid);
 
 // `fill`, when given, fills the fresh drive's folders before the program
-// starts; a run whose fill fails is not measured.
-IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>& fill = {});
+// starts; a run whose fill fails is not measured. `program` is the drive's
+// drosmel.exe that idles (\bin\drosmel.exe when empty).
+IdleFigures MeasureIdle(int runs, DWORD durationMs, const std::function<bool()>& fill = {},
+                        const std::string& program = {});
 
 // Scans the watch folder for *.job with the watcher's own search call
 // (jobs/file_edge.h), every 300 ms until it is ended.

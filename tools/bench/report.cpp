@@ -180,10 +180,11 @@ void Report::AddBursts(const BurstFigures& b, const BareStarts& starts)
     objectsRow("USER objects", b.last.objects.userObjects, b.baseline.objects.userObjects, "");
 }
 
-void Report::AddJournalCost(const JournalCostFigures& j, const BareStarts& starts)
+void Report::AddBurstPairs(const CostedPart& part, const BurstPairFigures& j, const BareStarts& starts)
 {
+    const std::string name = part.name;
     if (!j.ran) {
-        m_notes.push_back("the journal's cost was not measured: no test build without it, or a program showed no window");
+        m_notes.push_back(name + "'s cost was not measured: no test build without it, or a program showed no window");
         return;
     }
     const auto row = [&](const char* kind, const BurstSeries& with, const BurstSeries& without,
@@ -191,22 +192,55 @@ void Report::AddJournalCost(const JournalCostFigures& j, const BareStarts& start
         const BurstResult& w = with.worst;
         const bool complete = with.any && w.archived == j.burstJobs && w.rows == j.burstJobs &&
                               w.logLines == j.burstJobs && w.started == j.burstJobs;
-        Row r{"burst of " + std::to_string(j.burstJobs) + " " + kind + " with the journal vs a test build without it: " +
+        Row r{"burst of " + std::to_string(j.burstJobs) + " " + kind + " with " + name + " vs a test build without it: " +
                   std::to_string(w.archived) + " archived, " + std::to_string(w.started) + " started (median of " +
                   std::to_string(ratios.size()) + " pairs)",
-              Median(with.elapsedMs), Median(without.elapsedMs), "ms", complete ? 1.01 : 0.0, "<= 1.01x", false};
+              Median(with.elapsedMs), Median(without.elapsedMs), "ms", complete ? part.burstTarget : 0.0,
+              part.burstTargetText, false};
         r.versus = true;
         r.ownPerJobMs = OwnCostPerJobMs(r.measured, j.burstJobs, startMs);
         r.ratio = Median(ratios);
         r.unmeasured = ratios.empty();
         std::string pairs;
         for (double ratio : ratios) pairs += (pairs.empty() ? "" : ", ") + Fixed(ratio, 3);
-        m_notes.push_back(std::string("journal cost, ") + kind + ": each burst with the journal over its pair without "
-                          "it, run one after the other (" + pairs + ")");
+        m_notes.push_back(name + "'s cost, " + kind + ": each burst with it over its pair without it, run one after "
+                          "the other (" + pairs + ")");
         AddRow(r);
     };
     row("alarm jobs", j.alarmWith, j.alarmWithout, j.alarmRatios, starts.alarm.meanMs);
     row("Qro jobs", j.qroWith, j.qroWithout, j.qroRatios, starts.qro.meanMs);
+}
+
+void Report::AddIdlePairs(const CostedPart& part, const IdlePairFigures& p)
+{
+    const std::string name = part.name;
+    if (!p.ran) {
+        m_notes.push_back(name + "'s idle cost was not measured: no test build without it");
+        return;
+    }
+    for (int i = 0; i < p.failed; ++i)
+        m_notes.push_back(name + "'s cost: an idle pair with a run that did not come back was left out");
+    if (p.endedThreads > 0)
+        m_notes.push_back(std::to_string(p.endedThreads) + " threads ended during " + name +
+                          "'s idle pairs; their time there is not counted");
+    if (p.withNoFile > 0)
+        m_notes.push_back(name + "'s cost: " + std::to_string(p.withNoFile) +
+                          " idle runs with it left no " + part.leftFile);
+    if (p.withoutAFile > 0)
+        m_notes.push_back(name + "'s cost: " + std::to_string(p.withoutAFile) +
+                          " idle runs of the test build without it left a " + part.leftFile);
+    Row row{"idle polling CPU over " + std::to_string(p.durationMs / 1000) + " s with " + name +
+                " vs a test build without it (median of " + std::to_string(p.ratios.size()) + " pairs)",
+            Median(p.withMs), Median(p.withoutMs), "ms", 1.10, "<= 1.10x", false};
+    row.versus = true;
+    row.ratio = Median(p.ratios);
+    row.unmeasured = p.ratios.empty();
+    std::string runs;
+    for (size_t i = 0; i < p.withMs.size(); ++i)
+        runs += (runs.empty() ? "" : ", ") + Fixed(p.withMs[i], 1) + "/" + Fixed(p.withoutMs[i], 1);
+    m_notes.push_back(name + "'s cost, idle: CPU ms of each pair, with it/without it: " + runs +
+                      "; each run as the idle row's, run one after the other, the ratio the median of the pairs'");
+    AddRow(row);
 }
 
 void Report::AddBurstsUnstarted()

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "tools/bench/bursts.h"
+#include "tools/bench/cost_pairs.h"
 #include "tools/bench/growth.h"
 #include "tools/bench/gui_stall.h"
 #include "tools/bench/idle.h"
-#include "tools/bench/journal_cost.h"
 #include "tools/bench/latency.h"
 #include "tools/bench/row_view.h"
 #include "tools/bench/starts.h"
@@ -45,7 +45,9 @@ public:
     void AddLatency(const LatencySamples& samples, const BareStarts& starts);
     void AddBursts(const BurstFigures& bursts, const BareStarts& starts);
     void AddBurstsUnstarted();
-    void AddJournalCost(const JournalCostFigures& journal, const BareStarts& starts);
+    // What a part costs, by pairs with it and by a test build without it.
+    void AddBurstPairs(const CostedPart& part, const BurstPairFigures& pairs, const BareStarts& starts);
+    void AddIdlePairs(const CostedPart& part, const IdlePairFigures& pairs);
     void AddTakeover(const TakeoverFigures& takeover, const BareStarts& starts);
     void AddIdle(const IdleFigures& idle);
     void AddRowJournal(const RowJournalFigures& journal);

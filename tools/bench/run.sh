@@ -3,7 +3,7 @@
 # and on a fresh drive: drosmel.exe as shipped, the stand-ins and bench.exe
 # in \bin, with drosmel-unread.exe, a standby that reads no rows; a second
 # drosmel.exe in \guibin beside a GUI qro.exe that is slow to reach its
-# message loop.
+# message loop; the test builds in \nojournal and \nohealth.
 # Usage: run.sh BUILD_DIR [BENCH_ARGS...]
 set -uo pipefail
 BUILD_DIR=$1
@@ -23,23 +23,32 @@ export DROSMEL_PROGRAM="$(cd "$BUILD_DIR" && pwd)/bench/drosmel.exe"
 mkdir -p "$BUILD_DIR/bench"
 x86_64-w64-mingw32-objcopy --strip-all "$BUILD_DIR/ui/drosmel.exe" "$DROSMEL_PROGRAM" || exit 1
 
-# The test build without the journal of the job in hand, for the measure of
-# what the journal costs: the same sources in a tree of their own, configured
-# once, built as the bench begins, stripped as the program is.
-nojournal="$BUILD_DIR/nojournal"
-if [ ! -f "$nojournal/CMakeCache.txt" ]; then
-  cmake -S "$here/../.." -B "$nojournal" -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROSMEL_WITHOUT_JOURNAL=ON >"$BUILD_DIR/bench/nojournal-configure.log" 2>&1 ||
-    { cat "$BUILD_DIR/bench/nojournal-configure.log"; exit 1; }
-fi
-echo "bench: building the test build without the journal ..." >&2
-cmake --build "$nojournal" -j "$(nproc)" --target drosmel >"$BUILD_DIR/bench/nojournal-build.log" 2>&1 ||
-  { cat "$BUILD_DIR/bench/nojournal-build.log"; exit 1; }
-x86_64-w64-mingw32-objcopy --strip-all "$nojournal/ui/drosmel.exe" "$BUILD_DIR/bench/drosmel-nojournal.exe" || exit 1
+# The test builds for the measures of what a part costs, each without it:
+# the same sources in a tree of their own, configured once with the option
+# that leaves the part out, built as the bench begins, stripped as the
+# program is, to $BUILD_DIR/bench/drosmel-NAME.exe.
+# Usage: test_build NAME OPTION WHAT
+test_build() {
+  local name=$1 option=$2 what=$3 tree="$BUILD_DIR/$1"
+  if [ ! -f "$tree/CMakeCache.txt" ]; then
+    cmake -S "$here/../.." -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64-x86_64.cmake" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo "-D$option=ON" >"$BUILD_DIR/bench/$name-configure.log" 2>&1 ||
+      { cat "$BUILD_DIR/bench/$name-configure.log"; return 1; }
+  fi
+  echo "bench: building the test build without $what ..." >&2
+  cmake --build "$tree" -j "$(nproc)" --target drosmel >"$BUILD_DIR/bench/$name-build.log" 2>&1 ||
+    { cat "$BUILD_DIR/bench/$name-build.log"; return 1; }
+  x86_64-w64-mingw32-objcopy --strip-all "$tree/ui/drosmel.exe" "$BUILD_DIR/bench/drosmel-$name.exe"
+}
+test_build nojournal DROSMEL_WITHOUT_JOURNAL "the journal" || exit 1
+test_build nohealth DROSMEL_WITHOUT_HEALTH_FILE "the health file" || exit 1
 
 gui_folder() {
-  mkdir -p "$1/guibin" "$1/nojournal"
-  cp "$BUILD_DIR/bench/drosmel-nojournal.exe" "$1/nojournal/drosmel.exe"
+  mkdir -p "$1/guibin"
+  for name in nojournal nohealth; do
+    mkdir -p "$1/$name"
+    cp "$BUILD_DIR/bench/drosmel-$name.exe" "$1/$name/drosmel.exe"
+  done
   cp "$DROSMEL_PROGRAM" "$1/guibin/"
   cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$1/guibin/qro.exe"
   cp "$BUILD_DIR/tools/bench/slow_gui.exe" "$1/guibin/notepad.exe"
