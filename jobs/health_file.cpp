@@ -15,7 +15,6 @@
 #include "jobs/activity_log.h"
 #include "jobs/file_edge.h"
 #include "jobs/job_paths.h"
-#include "settings/settings_store.h"
 
 constexpr FolderRoleOf kFolderRoles[] = {
     {FolderRole::Working, "working", true},
@@ -116,6 +115,9 @@ SRWLOCK g_healthLock = SRWLOCK_INIT;
 // The run's facts, set once at start.
 bool g_started = false;
 HealthFacts g_facts;
+// The pattern of the pass's own settings: the settings file is not read
+// again for each write.
+std::string g_watchFile;
 // The last write that succeeded, by GetTickCount64; 0 before the first.
 ULONGLONG g_writtenAt = 0;
 ULONGLONG g_nextPassMs = 0;
@@ -157,12 +159,10 @@ std::string Utf8Of(const char* ansi)
 // them (its own long name matches the pattern; not a folder, not the lock
 // file), and the age of the oldest: the later of its creation and last
 // write, since a file renamed in keeps both of its writer's.
-void LookAtWaitingJobs(const char* watchDir, HealthFacts& facts)
+void LookAtWaitingJobs(const char* watchDir, const char* watchFile, HealthFacts& facts)
 {
     facts.jobsWaiting = 0;
     facts.oldestWaitingSeconds = 0;
-    char watchFile[kPatternSettingCapacity];
-    ReadSetting(SettingText::WatchFile, watchFile);
     char pattern[kSearchPatternCapacity];
     if (!FormatJoinedPath(pattern, sizeof pattern, watchDir, watchFile)) return;
     WIN32_FIND_DATAA entry;
@@ -237,7 +237,7 @@ void WriteWhenDue()
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
     if (FormatHealthFilePath(path, sizeof path, LogPath(), g_facts.session)) {
         error = WriteWhole(path, [now] {
-            LookAtWaitingJobs(g_facts.watchDir.c_str(), g_facts);
+            LookAtWaitingJobs(g_facts.watchDir.c_str(), g_watchFile.c_str(), g_facts);
             g_facts.lastPassTime =
                 static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>((now - g_lastPassTick) / 1000);
             HealthFacts facts = g_facts;
@@ -346,12 +346,14 @@ void CountJob(const JobOutcome& outcome)
     WriteWhenDue();
 }
 
-void NoteHealthPass(FolderRole role, const char* watchDir, ULONGLONG holderSilentMs, ULONGLONG nextPassMs)
+void NoteHealthPass(FolderRole role, const char* watchDir, const char* watchFile, ULONGLONG holderSilentMs,
+                    ULONGLONG nextPassMs)
 {
     SrwGuard guard(g_healthLock);
     if (g_facts.role != role) g_roleChanged = true;
     g_facts.role = role;
     if (g_facts.watchDir != watchDir) g_facts.watchDir = watchDir;
+    if (g_watchFile != watchFile) g_watchFile = watchFile;
     const bool standby = role == FolderRole::Standby || role == FolderRole::HolderSilent;
     g_facts.holderSilentSeconds = standby ? static_cast<int64_t>(holderSilentMs / 1000) : 0;
     g_lastPassTick = GetTickCount64();

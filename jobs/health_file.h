@@ -81,7 +81,8 @@ void CountJob(const JobOutcome& outcome);
 // (NoteHealthListingDone) or its first job is done (CountJob), whichever
 // comes first. `nextPassMs` is how long the next pass may take to come, so
 // the file is written early enough to be never older than 10 s.
-void NoteHealthPass(FolderRole role, const char* watchDir, ULONGLONG holderSilentMs, ULONGLONG nextPassMs);
+void NoteHealthPass(FolderRole role, const char* watchDir, const char* watchFile, ULONGLONG holderSilentMs,
+                    ULONGLONG nextPassMs);
 // A working pass's listing has ended: the file, when it is due.
 void NoteHealthListingDone();
 // The watcher found its lock lost or handed over (Lost, HandedOver) between

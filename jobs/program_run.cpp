@@ -121,12 +121,12 @@ void RecordProgramStart()
     g_recorded = true;
 }
 
-void NoteWatchPass(const WatchPass& pass, const char* watchDir)
+void NoteWatchPass(const WatchPass& pass, const char* watchDir, const char* watchFile)
 {
     if (!g_recorded) return;
     const FolderRole role = RoleOfPass(pass.conflict, pass.lock, pass.holderSilentMs);
     TellStartOnce(&role, watchDir);
-    NoteHealthPass(role, watchDir, pass.holderSilentMs, pass.nextPassMs);
+    NoteHealthPass(role, watchDir, watchFile, pass.holderSilentMs, pass.nextPassMs);
 }
 
 void TellProgramEnd(EndCause cause)

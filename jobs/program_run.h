@@ -51,7 +51,7 @@ struct WatchPass {
 };
 // The watcher's one note of each pass, before it works a job: the start
 // line with the role, at the first; then the health file when it is due.
-void NoteWatchPass(const WatchPass& pass, const char* watchDir);
+void NoteWatchPass(const WatchPass& pass, const char* watchDir, const char* watchFile);
 
 // The end line (after the start line, if the watcher had not yet told it).
 void TellProgramEnd(EndCause cause);

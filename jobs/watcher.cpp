@@ -109,7 +109,8 @@ WaitOutcome JobWatcher::RunPass()
     // it is taken, before any job.
     AllowLogRotation(lock == LockState::Held);
     const DWORD nextWaitMs = outcome == WaitOutcome::TimedOut ? limit : 0;
-    NoteWatchPass({conflict, lock, m_lock.HolderSilentMs(), nextWaitMs + kPassSleepMs}, settings.WatchDir);
+    NoteWatchPass({conflict, lock, m_lock.HolderSilentMs(), nextWaitMs + kPassSleepMs}, settings.WatchDir,
+                  settings.WatchFile);
     if (kJournalKept && m_lock.JournalFile() != INVALID_HANDLE_VALUE)
         m_journal.Open(m_lock.JournalFile(), m_lock.Path(), settings.WatchDir);
     else
