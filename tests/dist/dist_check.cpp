@@ -40,6 +40,7 @@
 #include "events.h"
 #include "res/resource.h"
 #include "tests/harness/drosmel_process.h"
+#include "tests/harness/event_trace.h"
 #include "tests/harness/job_drive.h"
 #include "tests/harness/manifest.h"
 #include "tests/harness/test_env.h"
@@ -101,19 +102,6 @@ std::string RegistryValue(const char* path, const char* name)
 std::string UninstallValue(const char* name)
 {
     return RegistryValue(kUninstallKey, name);
-}
-
-// The IDs of a module's message table, read from its blocks.
-std::vector<DWORD> MessageIdsOf(HMODULE module)
-{
-    std::vector<DWORD> ids;
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), RT_MESSAGETABLE);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const auto* table = loaded ? static_cast<const MESSAGE_RESOURCE_DATA*>(LockResource(loaded)) : nullptr;
-    if (!table) return ids;
-    for (DWORD b = 0; b < table->NumberOfBlocks; ++b)
-        for (DWORD id = table->Blocks[b].LowId; id <= table->Blocks[b].HighId; ++id) ids.push_back(id);
-    return ids;
 }
 
 // The bytes of every file under a folder.

@@ -267,19 +267,6 @@ protected:
 // ---------------------------------------------------------------------------
 // The message table.
 
-// The IDs of a module's message table, read from its blocks.
-std::vector<DWORD> MessageIdsOf(HMODULE module)
-{
-    std::vector<DWORD> ids;
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), RT_MESSAGETABLE);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const auto* table = loaded ? static_cast<const MESSAGE_RESOURCE_DATA*>(LockResource(loaded)) : nullptr;
-    if (!table) return ids;
-    for (DWORD b = 0; b < table->NumberOfBlocks; ++b)
-        for (DWORD id = table->Blocks[b].LowId; id <= table->Blocks[b].HighId; ++id) ids.push_back(id);
-    return ids;
-}
-
 TEST(MessageTable, RendersEveryEventFromTheProgramsOwnTable)
 {
     const std::string program = Drive() + "\\bin\\drosmel.exe";
@@ -603,16 +590,9 @@ INSTANTIATE_TEST_SUITE_P(Events, Conditions, testing::ValuesIn(kConditions),
 // a warning; the drive is the small one of the fault suite.
 TEST_F(Traced, HandOffFilesNotWrittenWholeAreAnErrorEach)
 {
-    char small[8] = {};
-    if (GetEnvironmentVariableA("DROSMEL_TEST_SMALL_DRIVE", small, sizeof small) == 0) {
-        char why[128] = "no small drive";
-        GetEnvironmentVariableA("DROSMEL_TEST_SMALL_DRIVE_MISSING", why, sizeof why);
-        GTEST_SKIP() << why;
-    }
-    const std::string drive = small;
-    JobFolders folders = kLum;
-    for (std::string* path : {&folders.watch, &folders.done, &folders.error, &folders.log, &folders.logFile, &folders.stage})
-        *path = drive + *path;
+    std::string drive, whyNot;
+    JobFolders folders;
+    if (!SmallDriveFolders(&drive, &folders, &whyNot)) GTEST_SKIP() << whyNot;
     for (const std::string& dir : {folders.done, folders.error, folders.log}) MakeDirs(dir);
     DropJob("full.job", CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=diskfull\nMsg=disk full\nMailMessage=mail\n"), folders);
     // The log's one block holds a line and room for 1 KiB more: its lines

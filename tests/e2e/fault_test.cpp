@@ -572,18 +572,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileInput, testing::ValuesIn(kHostile),
 // that the disk cut short does not have the next one glued to it.
 TEST_F(KilledProgram, AFullDiskLogsWhatCouldNotBeWrittenAndGluesNoLine)
 {
-    char small[8] = {};
-    if (GetEnvironmentVariableA("DROSMEL_TEST_SMALL_DRIVE", small, sizeof small) == 0) {
-        char why[128] = "no small drive";
-        GetEnvironmentVariableA("DROSMEL_TEST_SMALL_DRIVE_MISSING", why, sizeof why);
-        GTEST_SKIP() << why;
-    }
-    const std::string drive = small;
-    // The job drive's folders on the small drive.
-    JobFolders folders = kLum;
-    for (std::string* path :
-         {&folders.watch, &folders.done, &folders.error, &folders.log, &folders.logFile, &folders.stage})
-        *path = drive + *path;
+    std::string drive, whyNot;
+    JobFolders folders;
+    if (!SmallDriveFolders(&drive, &folders, &whyNot)) GTEST_SKIP() << whyNot;
     for (const std::string& dir : {folders.done, folders.error, folders.log}) MakeDirs(dir);
     WriteFileBytes(SettingsFilePath(), CrLf(kDefaults));
     DropJob("full.job", CrLf("[Alarm]\nAlarmKey=7001\nRefNbr=diskfull\nMsg=disk full\nMailMessage=mail\n"), folders);

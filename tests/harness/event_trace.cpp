@@ -88,4 +88,16 @@ std::vector<TracedEvent> ReadTracedEvents(const std::string& traceFile)
     return events;
 }
 
+std::vector<DWORD> MessageIdsOf(HMODULE module)
+{
+    std::vector<DWORD> ids;
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), RT_MESSAGETABLE);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const auto* table = loaded ? static_cast<const MESSAGE_RESOURCE_DATA*>(LockResource(loaded)) : nullptr;
+    if (!table) return ids;
+    for (DWORD b = 0; b < table->NumberOfBlocks; ++b)
+        for (DWORD id = table->Blocks[b].LowId; id <= table->Blocks[b].HighId; ++id) ids.push_back(id);
+    return ids;
+}
+
 }  // namespace testenv

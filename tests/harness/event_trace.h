@@ -27,4 +27,7 @@ struct TracedEvent {
 // whose lines are not whole yet is left out.
 std::vector<TracedEvent> ReadTracedEvents(const std::string& traceFile);
 
+// The IDs of a module's message table, read from its blocks.
+std::vector<DWORD> MessageIdsOf(HMODULE module);
+
 }  // namespace testenv

@@ -21,6 +21,23 @@ void ResetJobDrive()
     ClearStandinCalls();
 }
 
+bool SmallDriveFolders(std::string* drive, JobFolders* folders, std::string* whyNot)
+{
+    char small[8] = {};
+    if (GetEnvironmentVariableA("DROSMEL_TEST_SMALL_DRIVE", small, sizeof small) == 0) {
+        char why[128] = "no small drive";
+        GetEnvironmentVariableA("DROSMEL_TEST_SMALL_DRIVE_MISSING", why, sizeof why);
+        *whyNot = why;
+        return false;
+    }
+    *drive = small;
+    *folders = kLum;
+    for (std::string* path :
+         {&folders->watch, &folders->done, &folders->error, &folders->log, &folders->logFile, &folders->stage})
+        *path = *drive + *path;
+    return true;
+}
+
 std::string CrLf(const std::string& lines)
 {
     std::string bytes;

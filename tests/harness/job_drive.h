@@ -22,6 +22,10 @@ extern const JobFolders kLum;
 // its empty log folder, an empty staging folder and no stand-in record.
 void ResetJobDrive();
 
+// The small drive the fault suite's run is given ("X:"), and the job
+// drive's folders on it; false with the reason when the run has none.
+bool SmallDriveFolders(std::string* drive, JobFolders* folders, std::string* whyNot);
+
 // Text given with "\n" line ends, as CR LF, as other programs write it.
 std::string CrLf(const std::string& lines);
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "jobs/journal.h"
+#include "tests/harness/job_drive.h"
 
 namespace soak {
 
@@ -12,16 +13,6 @@ namespace {
 
 const char kAlarmKey[] = "7001";
 const char kQroProgram[] = "soak";
-
-std::string CrLf(const std::string& lines)
-{
-    std::string bytes;
-    for (char c : lines) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    return bytes;
-}
 
 // The job of a start line, record or message file, by its stem.
 struct Parsed {
@@ -151,8 +142,8 @@ void AccountForJournals(const std::vector<Kill>& kills, std::map<std::string, Jo
 std::string Job::content() const
 {
     if (kind == JobKind::Alarm)
-        return CrLf(std::string("[Alarm]\nAlarmKey=") + kAlarmKey + "\nRefNbr=" + stem + "\nMsg=soak " + name() + "\n");
-    return CrLf(std::string("[Qro]\nProgram=") + kQroProgram + "\ns1=" + stem + "\n");
+        return testenv::CrLf(std::string("[Alarm]\nAlarmKey=") + kAlarmKey + "\nRefNbr=" + stem + "\nMsg=soak " + name() + "\n");
+    return testenv::CrLf(std::string("[Qro]\nProgram=") + kQroProgram + "\ns1=" + stem + "\n");
 }
 
 std::string Job::command(const std::string& reference) const
